@@ -1,0 +1,1 @@
+// Registers the game's component types with the engine (filled by the game folders).
