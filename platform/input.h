@@ -1,0 +1,134 @@
+// Input: keys, virtual axes and virtual buttons, fed by input sources.
+//
+//   Keys ............ Key, keyFromName, keyName
+//   Virtual names ... kAxisNames, kButtonNames, axisIndex, buttonIndex
+//   Sources ......... InputFrame, InputSource, TestInputSource
+//   Facade .......... Input (game side reads, engine side folds the sources once a frame)
+//
+//   if (Input::getKeyDown(Key::Space)) jump();
+//   float h = Input::getAxis("Horizontal");
+//
+// All of it is main-thread only: sources are polled and state is read on the frame thread.
+#pragma once
+
+#include <array>
+#include <bitset>
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+namespace hc {
+
+// ---- Keys -------------------------------------------------------------------
+
+enum class Key {
+  None,
+  A, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
+  Alpha0, Alpha1, Alpha2, Alpha3, Alpha4, Alpha5, Alpha6, Alpha7, Alpha8, Alpha9,
+  Space, Return, Escape, Tab, Backspace,
+  LeftShift, RightShift, LeftControl, RightControl, LeftAlt, RightAlt,
+  Up, Down, Left, Right,
+  F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+  Mouse0, Mouse1, Mouse2,   // left, right, middle mouse button
+  Count
+};
+inline constexpr std::size_t kKeyCount = static_cast<std::size_t>(Key::Count);
+
+// Case-insensitive; spaces and underscores are ignored ("left shift" == "LeftShift").
+// Digits name the number row ("1" == "Alpha1"); "Enter" and "Esc" are accepted too.
+std::optional<Key> keyFromName(std::string_view name);
+const char* keyName(Key key);   // "A", "Alpha1", "LeftShift"...; "Unknown" for values outside the enum
+
+// ---- Virtual axes and buttons -----------------------------------------------
+
+// Names are exact (case-sensitive), as game code and configuration spell them.
+inline constexpr std::array<std::string_view, 8> kAxisNames{
+    "Horizontal", "Vertical", "Mouse X", "Mouse Y", "Analog X", "Analog Y", "Mouse ScrollWheel", "Aim"};
+inline constexpr std::array<std::string_view, 5> kButtonNames{"Run", "Sprint", "Jump", "Aim Shoulder", "Fly"};
+inline constexpr std::size_t kAxisCount = kAxisNames.size();
+inline constexpr std::size_t kButtonCount = kButtonNames.size();
+
+constexpr int axisIndex(std::string_view name) {   // -1 when unknown
+  for (std::size_t i = 0; i < kAxisCount; ++i)
+    if (kAxisNames[i] == name) return static_cast<int>(i);
+  return -1;
+}
+constexpr int buttonIndex(std::string_view name) {   // -1 when unknown
+  for (std::size_t i = 0; i < kButtonCount; ++i)
+    if (kButtonNames[i] == name) return static_cast<int>(i);
+  return -1;
+}
+
+// ---- Sources ----------------------------------------------------------------
+
+// What one source reports for the time since its last poll. The engine clears it before
+// each poll. `*Pressed` marks a press that happened since the last poll even if the key or
+// button is no longer held, so a press and release between two frames is not lost.
+struct InputFrame {
+  std::bitset<kKeyCount> keysHeld, keysPressed;
+  std::array<float, kAxisCount> axes{};      // smoothed value
+  std::array<float, kAxisCount> axesRaw{};   // unsmoothed value
+  std::bitset<kButtonCount> buttonsHeld, buttonsPressed;
+
+  void clear() { *this = InputFrame{}; }
+};
+
+// A device or a script that feeds input. Registered with Input::addSource; the source
+// stays owned by its creator and unregisters itself when destroyed.
+class InputSource {
+public:
+  InputSource() = default;
+  InputSource(const InputSource&) = delete;
+  InputSource& operator=(const InputSource&) = delete;
+  virtual ~InputSource();
+  virtual void poll(InputFrame& frame) = 0;   // called from Input::beginFrame, once per frame
+};
+
+// Scripted input for tests and the headless scenario runner. State set here is seen at the
+// next Input::beginFrame.
+class TestInputSource : public InputSource {
+public:
+  void holdKey(Key key);
+  void releaseKey(Key key);
+  void tapKey(Key key);                               // held for exactly the next frame, then up
+  void setAxis(std::string_view name, float value);   // value and raw alike; unknown names are logged
+  void setButton(std::string_view name, bool held);   // unknown names are logged
+  void releaseAll();                                  // keys, buttons and axes back to rest
+
+  void poll(InputFrame& frame) override;
+
+private:
+  InputFrame state_;
+};
+
+// ---- Facade -----------------------------------------------------------------
+
+class Input {
+public:
+  // Game side. Down / up hold for the whole frame in which the change was seen.
+  static bool getKey(Key key);       // held this frame
+  static bool getKeyDown(Key key);   // became held this frame
+  static bool getKeyUp(Key key);     // was released this frame
+  static float getAxis(std::string_view name);      // unknown names read 0 and are logged once
+  static float getAxisRaw(std::string_view name);
+  static bool getButton(std::string_view name);     // unknown names read false and are logged once
+  static bool getButtonDown(std::string_view name);
+  static bool getButtonUp(std::string_view name);
+
+  // Requests to the window backend, which reads them each frame. Default: unlocked, visible.
+  static void setCursorLocked(bool locked);
+  static bool cursorLocked();
+  static void setCursorVisible(bool visible);
+  static bool cursorVisible();
+
+  // Engine side.
+  static void beginFrame();   // once per frame, after time and before scripts: polls the sources
+  static void addSource(InputSource* source);      // ignored when null or already added
+  static void removeSource(InputSource* source);   // ignored when not added
+  // Everything released (no down / up reported for it); sources stay registered, so what they
+  // still hold reads as newly down at the next beginFrame. Cursor requests are kept.
+  static void reset();
+  static std::size_t sourceCount();
+};
+
+}  // namespace hc
