@@ -1,0 +1,48 @@
+// The SQLite file behind Prefs: opening (with repair of damaged files), loading, and
+// writing batches of changes. Not thread-safe; Prefs holds the lock.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "platform/status.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace hc::prefs {
+
+using Entries = std::unordered_map<std::string, int>;
+using Changes = std::unordered_map<std::string, std::optional<int>>;   // nullopt: removed
+
+class PrefsFile {
+public:
+  // Opens <directory>/prefs.db, creating the directory and the file privately, and fills
+  // `entries` from it. A damaged file is moved aside (logged) and a fresh one started.
+  // Returns null with `status` set when the store cannot be used.
+  static std::unique_ptr<PrefsFile> open(const std::string& directory, Entries& entries, Status& status);
+  ~PrefsFile();
+  PrefsFile(const PrefsFile&) = delete;
+  PrefsFile& operator=(const PrefsFile&) = delete;
+
+  // All of `changes` in one transaction, or none of them. Waits at most busyTimeoutMs
+  // for another connection's write lock.
+  Status write(const Changes& changes, int busyTimeoutMs);
+  // Syncs the log and copies it into the main file, so committed data survives power loss.
+  Status checkpoint();
+  const std::string& path() const { return path_; }
+
+private:
+  PrefsFile(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* upsert_ = nullptr;
+  sqlite3_stmt* erase_ = nullptr;
+  std::string path_;
+};
+
+// Creates every missing component of `directory` with mode 0700.
+Status makePrivateDirectory(const std::string& directory);
+
+}  // namespace hc::prefs

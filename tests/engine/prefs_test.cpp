@@ -1,0 +1,348 @@
+#include "platform/prefs.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+
+#include "platform/log.h"
+
+namespace fs = std::filesystem;
+using hc::Prefs;
+
+namespace {
+
+// A second connection to the file, as another process would have: sees only what is on disk.
+class Probe {
+public:
+  explicit Probe(const std::string& path) {
+    sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr);
+  }
+  ~Probe() { sqlite3_close_v2(db_); }
+  bool exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+  int rows() {
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db_, "SELECT count(*) FROM prefs", -1, &s, nullptr);
+    const int n = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int(s, 0) : -1;
+    sqlite3_finalize(s);
+    return n;
+  }
+  std::optional<int> value(const std::string& key) {
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db_, "SELECT value FROM prefs WHERE key = ?1", -1, &s, nullptr);
+    sqlite3_bind_text(s, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+    std::optional<int> v;
+    if (sqlite3_step(s) == SQLITE_ROW) v = sqlite3_column_int(s, 0);
+    sqlite3_finalize(s);
+    return v;
+  }
+private:
+  sqlite3* db_ = nullptr;
+};
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+unsigned modeOf(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return 0;
+  return info.st_mode & 07777;
+}
+
+class PrefsTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "hc-prefs-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    Prefs::close();
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  std::string db() const { return dir_ + "/prefs.db"; }
+  std::string dir_;
+};
+
+TEST_F(PrefsTest, RoundTripInMemory) {
+  Prefs::useMemory();
+  EXPECT_FALSE(Prefs::has("coins"));
+  EXPECT_EQ(Prefs::getInt("coins"), 0);
+  EXPECT_EQ(Prefs::getInt("coins", 7), 7);
+  Prefs::setInt("coins", 12);
+  EXPECT_TRUE(Prefs::has("coins"));
+  EXPECT_EQ(Prefs::getInt("coins", 7), 12);
+  Prefs::setInt("coins", -3);
+  EXPECT_EQ(Prefs::getInt("coins"), -3);
+  Prefs::remove("coins");
+  Prefs::remove("never-set");
+  EXPECT_FALSE(Prefs::has("coins"));
+  EXPECT_EQ(Prefs::getInt("coins", 7), 7);
+  EXPECT_EQ(Prefs::location(), "");
+}
+
+TEST_F(PrefsTest, WithoutOpenIsEmptyMemoryAndLogsOnce) {
+  Prefs::close();
+  hc::LogCapture capture;
+  EXPECT_FALSE(Prefs::has("level"));
+  Prefs::setInt("level", 2);
+  EXPECT_EQ(Prefs::getInt("level"), 2);
+  Prefs::endFrame();
+  Prefs::save();
+  EXPECT_EQ(capture.count("no store opened"), 1);
+  EXPECT_EQ(Prefs::location(), "");
+}
+
+TEST_F(PrefsTest, PersistsAcrossCloseAndOpen) {
+  const std::string odd = "it's\"; DROP TABLE prefs; --";
+  ASSERT_TRUE(Prefs::openAt(dir_));
+  EXPECT_EQ(Prefs::location(), db());
+  Prefs::setInt("max", INT_MAX);
+  Prefs::setInt("min", INT_MIN);
+  Prefs::setInt(odd, 5);
+  Prefs::setInt("gone", 1);
+  Prefs::endFrame();
+  Prefs::remove("gone");                           // on disk, removed in a later frame
+  Prefs::setInt("brief", 9);
+  Prefs::remove("brief");                          // set and removed within one frame
+  Prefs::close();
+  EXPECT_FALSE(Prefs::has("max"));                 // closing empties memory: what follows comes from disk
+
+  ASSERT_TRUE(Prefs::openAt(dir_));
+  EXPECT_EQ(Prefs::getInt("max"), INT_MAX);
+  EXPECT_EQ(Prefs::getInt("min"), INT_MIN);
+  EXPECT_EQ(Prefs::getInt(odd), 5);
+  EXPECT_FALSE(Prefs::has("gone"));
+  EXPECT_FALSE(Prefs::has("brief"));
+  EXPECT_EQ(Probe(db()).rows(), 3);
+}
+
+TEST_F(PrefsTest, ManySetsInOneFrameLandTogetherAtEndFrame) {
+  ASSERT_TRUE(Prefs::openAt(dir_));
+  for (int i = 0; i < 1000; ++i) Prefs::setInt("k" + std::to_string(i), i * 3);
+  Probe probe(db());
+  EXPECT_EQ(probe.rows(), 0);                      // queued, not written through
+  Prefs::endFrame();
+  EXPECT_EQ(probe.rows(), 1000);
+  Prefs::close();
+
+  ASSERT_TRUE(Prefs::openAt(dir_));
+  for (int i = 0; i < 1000; ++i) ASSERT_EQ(Prefs::getInt("k" + std::to_string(i), -1), i * 3) << i;
+}
+
+TEST_F(PrefsTest, FrameSurvivesKilledProcess) {
+  Prefs::useMemory();   // the child must not inherit an open connection
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (!Prefs::openAt(dir_)) ::_exit(2);
+    Prefs::setInt("coins", 1234);
+    Prefs::endFrame();
+    ::raise(SIGKILL);
+    ::_exit(3);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "child status " << status;
+
+  ASSERT_TRUE(Prefs::openAt(dir_));
+  EXPECT_EQ(Prefs::getInt("coins"), 1234);
+}
+
+TEST_F(PrefsTest, DirectoryAndFilesArePrivateWhateverTheUmask) {
+  const std::string nested = dir_ + "/a/b";
+  const mode_t old = ::umask(0);
+  const hc::Status opened = Prefs::openAt(nested);
+  Prefs::setInt("consent", 1);
+  Prefs::endFrame();
+  ::umask(old);
+  ASSERT_TRUE(opened) << opened.error;
+  EXPECT_EQ(modeOf(dir_ + "/a"), 0700u);
+  EXPECT_EQ(modeOf(nested), 0700u);
+  for (const char* name : {"/prefs.db", "/prefs.db-wal", "/prefs.db-shm"}) {
+    EXPECT_EQ(modeOf(nested + name), 0600u) << name;
+  }
+}
+
+// Each case leaves a damaged prefs.db in the directory.
+struct Damage {
+  const char* name;
+  std::function<void(const std::string& path)> make;
+};
+
+void makeDatabase(const std::string& path, const char* sql) {
+  sqlite3* db = nullptr;
+  sqlite3_open(path.c_str(), &db);
+  ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+}
+
+const Damage kDamage[] = {
+    {"not a database", [](const std::string& path) {
+       std::ofstream(path, std::ios::binary) << std::string(4096, 'x');
+     }},
+    {"wrong columns", [](const std::string& path) {
+       makeDatabase(path, "CREATE TABLE prefs(key TEXT, value TEXT, note); INSERT INTO prefs VALUES('coins', 'many', 1);");
+     }},
+    {"broken page", [](const std::string& path) {
+       makeDatabase(path,
+                    "CREATE TABLE prefs(key TEXT PRIMARY KEY, value INTEGER);"
+                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000)"
+                    "INSERT INTO prefs SELECT printf('key-%05d-padding-padding', i), i FROM n;");
+       std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+       file.seekp(4096 * 3 + 100);
+       file << std::string(600, '\x7f');
+     }},
+};
+
+TEST_F(PrefsTest, DamagedFileIsMovedAsideAndAFreshStoreStarts) {
+  for (const Damage& damage : kDamage) {
+    SCOPED_TRACE(damage.name);
+    Prefs::close();
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(dir_)) fs::remove_all(entry.path(), ec);
+    damage.make(db());
+    const std::string original = readFile(db());
+
+    hc::LogCapture capture;
+    const hc::Status opened = Prefs::openAt(dir_);
+    ASSERT_TRUE(opened) << opened.error;
+    EXPECT_FALSE(Prefs::has("coins"));
+
+    std::string aside;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("prefs.db.corrupt-", 0) == 0 && name.find("-wal") == std::string::npos) aside = entry.path().string();
+    }
+    ASSERT_FALSE(aside.empty());
+    EXPECT_EQ(readFile(aside), original);          // set aside untouched, not lost
+    int reports = 0;
+    for (const std::string& line : capture.lines()) {
+      reports += line.find(db()) != std::string::npos && line.find(aside) != std::string::npos;
+    }
+    EXPECT_EQ(reports, 1);
+
+    Prefs::setInt("coins", 40);                    // the fresh store works and persists
+    Prefs::close();
+    ASSERT_TRUE(Prefs::openAt(dir_));
+    EXPECT_EQ(Prefs::getInt("coins"), 40);
+  }
+}
+
+TEST_F(PrefsTest, UnusablePlaceFailsWithMessageAndFallsBackToMemory) {
+  std::ofstream(dir_ + "/blocker") << "a file, not a directory";
+  struct Case {
+    const char* name;
+    std::string directory;
+    std::string mentions;
+  };
+  const Case cases[] = {
+      {"directory under a file", dir_ + "/blocker/prefs", dir_ + "/blocker"},
+      {"prefs.db is a directory", dir_ + "/taken", dir_ + "/taken/prefs.db"},
+  };
+  fs::create_directories(dir_ + "/taken/prefs.db");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    hc::LogCapture capture;
+    const hc::Status opened = Prefs::openAt(c.directory);
+    EXPECT_FALSE(opened);
+    EXPECT_NE(opened.error.find(c.mentions), std::string::npos) << opened.error;
+    EXPECT_TRUE(capture.contains("in-memory store"));
+    EXPECT_EQ(Prefs::location(), "");
+    Prefs::setInt("coins", 3);
+    Prefs::endFrame();
+    EXPECT_EQ(Prefs::getInt("coins"), 3);
+  }
+}
+
+TEST_F(PrefsTest, LockedFileKeepsChangesQueuedUntilAWriteSucceeds) {
+  ASSERT_TRUE(Prefs::openAt(dir_));
+  Probe other(db());
+  Prefs::setInt("coins", 5);
+  ASSERT_TRUE(other.exec("BEGIN IMMEDIATE"));      // another writer holds the lock
+
+  hc::LogCapture capture;
+  Prefs::endFrame();
+  Prefs::endFrame();
+  EXPECT_EQ(capture.count("will retry"), 1);       // reported once, not every frame
+  EXPECT_EQ(Prefs::getInt("coins"), 5);
+
+  ASSERT_TRUE(other.exec("COMMIT"));
+  Prefs::endFrame();
+  EXPECT_EQ(other.value("coins"), 5);
+  EXPECT_TRUE(capture.contains("works again"));
+
+  // Setting the held value queues nothing, so no transaction runs into the lock.
+  ASSERT_TRUE(other.exec("BEGIN IMMEDIATE"));
+  Prefs::setInt("coins", 5);
+  Prefs::endFrame();
+  EXPECT_EQ(capture.count("will retry"), 1);
+  ASSERT_TRUE(other.exec("COMMIT"));
+}
+
+TEST_F(PrefsTest, SaveIsDurableWithoutClose) {
+  ASSERT_TRUE(Prefs::openAt(dir_));
+  Prefs::setInt("unlocked", 4);
+  Prefs::save();
+  EXPECT_EQ(Probe(db()).value("unlocked"), 4);
+}
+
+// Sets the variables for the test's lifetime and restores them afterwards.
+class Env {
+public:
+  void set(const char* name, const std::string* value) {
+    const char* old = std::getenv(name);
+    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    if (value) ::setenv(name, value->c_str(), 1);
+    else ::unsetenv(name);
+  }
+  ~Env() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      if (it->second) ::setenv(it->first, it->second->c_str(), 1);
+      else ::unsetenv(it->first);
+    }
+  }
+private:
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+TEST_F(PrefsTest, OpenDefaultPicksTheDataDirectory) {
+  const std::string data = dir_ + "/data", xdg = dir_ + "/xdg", home = dir_ + "/home";
+  struct Case {
+    const std::string* dataDir;
+    const std::string* xdgDataHome;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {&data, &xdg, data + "/prefs.db"},
+      {nullptr, &xdg, xdg + "/herocity/prefs.db"},
+      {nullptr, nullptr, home + "/.local/share/herocity/prefs.db"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    Env env;
+    env.set("HEROCITY_DATA_DIR", c.dataDir);
+    env.set("XDG_DATA_HOME", c.xdgDataHome);
+    env.set("HOME", &home);
+    ASSERT_TRUE(Prefs::openDefault());
+    EXPECT_EQ(Prefs::location(), c.expected);
+    Prefs::close();
+  }
+}
+
+}  // namespace
