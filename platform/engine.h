@@ -37,6 +37,8 @@ struct SceneData;
 
 // ---------------------------------------------------------------- components
 
+template <class T> const ComponentType& componentTypeOf();
+
 // Declares the class's type name and reflection hooks; put it first in every component class.
 #define HC_COMPONENT(T, Base)                                                          \
 public:                                                                                \
@@ -86,6 +88,8 @@ private:
   friend class GameObject;
   friend class Engine;
   friend struct EngineInternals;
+  friend void destroy(Component*);
+  friend void destroyImmediate(Component*);
   GameObject* object_ = nullptr;
   bool enabled_ = true;
   bool created_ = false;
@@ -290,7 +294,10 @@ public:
 private:
   friend class Engine;
   friend class Transform;
+  friend class Component;
   friend struct EngineInternals;
+  friend void destroy(GameObject*, float);
+  friend void destroyImmediate(GameObject*);
   GameObject() = default;
   ~GameObject();
   std::string name_;
@@ -355,9 +362,12 @@ public:
   const Status& status() const { return status_; }
   const std::string& sceneName() const { return name_; }
 
+  // Engine side.
+  explicit SceneLoad(std::string name) : name_(std::move(name)) {}
+  void setProgress(float p) { progress_ = p; }
+  void finish(Status s) { status_ = std::move(s); done_ = true; if (status_) progress_ = 1; }
+
 private:
-  friend class Engine;
-  friend struct EngineInternals;
   std::string name_;
   float progress_ = 0;
   bool done_ = false;

@@ -75,7 +75,7 @@ public:
   Ref(std::nullptr_t) {}
   Ref(const T* component) {
     if (component) {
-      const detail::Identity& id = *static_cast<const detail::Identity*>(static_cast<const Component*>(component));
+      const detail::Identity& id = *static_cast<const detail::Identity*>(component);
       index_ = id.idIndex;
       generation_ = id.idGeneration;
     }

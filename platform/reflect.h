@@ -154,6 +154,7 @@ struct FieldDesc {
 };
 
 struct TypeDesc {
+  TypeDesc(TypeKind k, std::string n) : kind(k), name(std::move(n)) {}
   TypeKind kind;
   std::string name;                                         // for messages: "float", "Ref<Transform>"
   // Enum: names in value order (value i is names[i]).
@@ -219,6 +220,12 @@ public:
 };
 
 Component* createComponentOfType(const ComponentType& type);   // not attached to an object
+
+// Fields and operations by name at run time (tools, the scenario runner, tests). Values are
+// JSON text in the scene-file format; references are object paths from the active scene's roots.
+std::string readField(Component& component, std::string_view field, Status* status = nullptr);
+Status writeField(Component& component, std::string_view field, std::string_view jsonValue);
+Status callOperation(Component& component, std::string_view operation, const OpArg& arg = {});
 
 // ---------------------------------------------------------------- reflectors
 

@@ -56,6 +56,7 @@ struct EngineInternals {
   // Scenes.
   uint32_t nextSceneId = 1;
   SceneRec active;
+  SceneRec* building = nullptr;                      // a scene being built by the loader
   std::unique_ptr<SceneRec> pendingSwitch;           // built, waiting for the end of the frame
   std::shared_ptr<SceneLoad> pendingSwitchLoad;      // its progress record, when asynchronous
   std::vector<std::unique_ptr<AsyncSceneJob>> asyncJobs;
@@ -91,6 +92,16 @@ struct EngineInternals {
   static void destroyComponentNow(Component& c);
   static void freeDead();
   static SceneRec* sceneOf(uint32_t id);
+  static uint32_t sceneIdOf(const GameObject& o) { return o.sceneId_; }
+
+  EngineInternals();
+  ~EngineInternals();
+
+  // --- the frame (engine.cpp)
+  static void runStarts(EngineInternals& e);
+  static void switchScene(EngineInternals& e);
+  static bool runnable(const Component& c) { return c.runnable_; }
+  static void finishIfDone(SequenceEntry& q);
 
   // --- sequences and calls (engine.cpp)
   static void cancelSequencesOf(GameObject& o);

@@ -1,0 +1,224 @@
+// The component registry, basic type descriptions, event lists, layer masks and asset paths.
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <mutex>
+
+#include "engine/core/internals.h"
+
+namespace hc {
+
+// ---------------------------------------------------------------- type descriptions
+
+const TypeDesc& detail::basicType(TypeKind kind) {
+  static const TypeDesc types[] = {  // in TypeKind order
+      {TypeKind::Bool, "bool"},           {TypeKind::Int, "int"},
+      {TypeKind::Float, "float"},         {TypeKind::String, "string"},
+      {TypeKind::Enum, "enum"},           {TypeKind::Vector2, "Vector2"},
+      {TypeKind::Vector3, "Vector3"},     {TypeKind::Quaternion, "rotation"},
+      {TypeKind::Color, "Color"},         {TypeKind::Object, "object reference"},
+      {TypeKind::ComponentRef, "component reference"}, {TypeKind::Template, "template"},
+      {TypeKind::Asset, "asset"},         {TypeKind::LayerMask, "layer mask"},
+      {TypeKind::EventList, "event list"},
+  };
+  return types[int(kind)];
+}
+
+const FieldDesc* TypeDesc::findField(std::string_view fieldName) const {
+  for (const FieldDesc& f : fields)
+    if (f.name == fieldName) return &f;
+  return nullptr;
+}
+
+const FieldDesc* ComponentType::findField(std::string_view fieldName) const {
+  // Later declarations (derived classes) win over base fields of the same name.
+  for (auto it = fields.rbegin(); it != fields.rend(); ++it)
+    if (it->name == fieldName) return &*it;
+  return nullptr;
+}
+
+const OpDesc* ComponentType::findOp(std::string_view opName) const {
+  for (auto it = ops.rbegin(); it != ops.rend(); ++it)
+    if (it->name == opName) return &*it;
+  return nullptr;
+}
+
+std::vector<std::string> splitEnumNames(const char* list) {
+  std::vector<std::string> out;
+  std::string cur;
+  for (const char* p = list;; ++p) {
+    if (*p == ',' || *p == '\0') {
+      if (!cur.empty()) out.push_back(cur);
+      cur.clear();
+      if (*p == '\0') break;
+    } else if (*p != ' ' && *p != '\n' && *p != '\t') {
+      cur += *p;
+    }
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------- registry
+
+namespace {
+std::map<std::string, const ComponentType*, std::less<>>& registry() {
+  static std::map<std::string, const ComponentType*, std::less<>> r;
+  return r;
+}
+}  // namespace
+
+void detail::registerType(const ComponentType& type) { ComponentRegistry::add(type); }
+
+void ComponentRegistry::add(const ComponentType& type) {
+  auto [it, inserted] = registry().emplace(type.name, &type);
+  if (!inserted && it->second != &type) logError("two component classes are named ", type.name);
+}
+
+const ComponentType* ComponentRegistry::find(std::string_view name) {
+  auto it = registry().find(name);
+  return it == registry().end() ? nullptr : it->second;
+}
+
+std::vector<const ComponentType*> ComponentRegistry::all() {
+  std::vector<const ComponentType*> out;
+  for (auto& [name, type] : registry()) out.push_back(type);
+  return out;
+}
+
+Component* createComponentOfType(const ComponentType& type) { return type.create ? type.create() : nullptr; }
+
+// ---------------------------------------------------------------- event lists
+
+void EventList::invoke() const {
+  // Copy: a call may change this list (a control rebinding itself, a scene switch).
+  std::vector<Entry> calls = entries;
+  for (const Entry& e : calls) {
+    GameObject* target = e.target.get();
+    if (!target) continue;
+    if (e.component.empty() && e.operation == "setActive") {
+      target->setActive(e.arg.b);
+      continue;
+    }
+    Component* c = nullptr;
+    const OpDesc* op = nullptr;
+    for (Component* candidate : target->components()) {
+      if (candidate->destroyed()) continue;
+      if (!e.component.empty()) {
+        const ComponentType* wanted = ComponentRegistry::find(e.component);
+        if (!wanted || !wanted->isInstance(candidate)) continue;
+      }
+      if ((op = candidate->componentType().findOp(e.operation))) {
+        c = candidate;
+        break;
+      }
+    }
+    if (!c) {
+      logWarning("event call skipped: ", target->path(), " has no operation ", e.operation);
+      continue;
+    }
+    Sequence s;
+    op->invoke(c, e.arg, &s);
+    if (s.valid())
+      if (auto* script = dynamic_cast<Script*>(c)) script->startSequence(std::move(s));
+  }
+  std::vector<std::function<void()>> ls = listeners_;
+  for (auto& l : ls) l();
+}
+
+// ---------------------------------------------------------------- layer masks
+
+int LayerMask::nameToLayer(std::string_view name) { return Project::layerIndex(name); }
+std::string LayerMask::layerToName(int layer) { return Project::layerName(layer); }
+LayerMask LayerMask::getMask(std::initializer_list<std::string_view> names) {
+  LayerMask m;
+  for (std::string_view n : names)
+    if (int i = nameToLayer(n); i >= 0) m.value |= 1u << i;
+  return m;
+}
+
+// ---------------------------------------------------------------- assets
+
+namespace {
+struct AssetStore {
+  std::mutex mutex;
+  std::string root = HC_ASSETS_DIR;
+  std::map<std::pair<std::string, std::string>, std::shared_ptr<void>> cache;
+};
+AssetStore& assetStore() {
+  static AssetStore s;
+  return s;
+}
+}  // namespace
+
+const std::string& Assets::root() { return assetStore().root; }
+void Assets::setRoot(std::string directory) {
+  std::lock_guard lock(assetStore().mutex);
+  assetStore().root = std::move(directory);
+  assetStore().cache.clear();
+}
+
+std::string Assets::resolve(std::string_view relativePath, std::string* error) {
+  auto fail = [&](const std::string& why) {
+    if (error) *error = why;
+    return std::string();
+  };
+  if (relativePath.empty()) return fail("empty asset path");
+  if (relativePath.front() == '/') return fail("asset path \"" + std::string(relativePath) + "\" is absolute");
+  for (char ch : relativePath)
+    if (ch == '\\' || static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f)
+      return fail("asset path \"" + std::string(relativePath) + "\" has a forbidden character");
+  size_t start = 0;
+  while (start <= relativePath.size()) {
+    size_t slash = relativePath.find('/', start);
+    std::string_view seg = relativePath.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    if (seg.empty() || seg == "." || seg == "..")
+      return fail("asset path \"" + std::string(relativePath) + "\" leaves or skips folders of assets/");
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
+  }
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path base = fs::weakly_canonical(fs::path(root()), ec);
+  fs::path full = fs::weakly_canonical(base / fs::path(std::string(relativePath)), ec);
+  if (ec) return fail("asset path \"" + std::string(relativePath) + "\": " + ec.message());
+  // Links may point anywhere; what they resolve to must still be inside assets/.
+  auto rel = full.lexically_relative(base);
+  if (rel.empty() || *rel.begin() == "..")
+    return fail("asset path \"" + std::string(relativePath) + "\" resolves outside assets/");
+  return full.string();
+}
+
+std::string Assets::pathOf(const AssetKind& kind, std::string_view name, std::string* error) {
+  std::string err;
+  std::string p = resolve(std::string(kind.folder) + "/" + std::string(name) + kind.extension, &err);
+  if (p.empty()) {
+    logError(kind.name, " \"", name, "\": ", err);
+    if (error) *error = err;
+  }
+  return p;
+}
+
+bool Assets::exists(const AssetKind& kind, std::string_view name) {
+  std::string err;
+  std::string p = resolve(std::string(kind.folder) + "/" + std::string(name) + kind.extension, &err);
+  std::error_code ec;
+  return !p.empty() && std::filesystem::is_regular_file(p, ec);
+}
+
+std::shared_ptr<void> Assets::cached(const AssetKind& kind, const std::string& name) {
+  std::lock_guard lock(assetStore().mutex);
+  auto it = assetStore().cache.find({kind.name, name});
+  return it == assetStore().cache.end() ? nullptr : it->second;
+}
+
+void Assets::store(const AssetKind& kind, const std::string& name, std::shared_ptr<void> asset) {
+  std::lock_guard lock(assetStore().mutex);
+  assetStore().cache[{kind.name, name}] = std::move(asset);
+}
+
+void Assets::clearCache() {
+  std::lock_guard lock(assetStore().mutex);
+  assetStore().cache.clear();
+}
+
+}  // namespace hc

@@ -1,0 +1,948 @@
+// Scene and template files: JSON in, hidden objects out, or one clear error.
+//
+// The loader builds into a scene that is not live, so no step of the game runs until the whole
+// file has been built and every reference resolved; a bad file leaves nothing behind.
+#include "engine/core/scene_loader.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+namespace hc {
+
+using json = nlohmann::json;
+
+namespace {
+
+// Thrown inside the loader only; every entry point turns it into a Status.
+struct LoadError {
+  std::string message;
+};
+
+[[noreturn]] void fail(const std::string& file, const std::string& place, const std::string& problem) {
+  throw LoadError{file + ": " + (place.empty() ? "" : place + ": ") + problem};
+}
+
+std::string describe(const json& v) {
+  std::string s = v.dump();
+  if (s.size() > 40) s = s.substr(0, 37) + "...";
+  return s;
+}
+
+struct PendingRef {
+  void* address;
+  const TypeDesc* type;   // Object, ComponentRef or Template
+  std::string path;
+  std::string place;
+};
+
+struct PendingEvent {
+  EventList::Entry* entry;
+  std::string targetPath;
+  json arg;
+  bool hasArg;
+  std::string place;
+};
+
+struct Context {
+  std::string file;
+  uint32_t sceneId = 0;
+  bool prototype = false;
+  std::vector<GameObject*> roots;       // this file's roots: what its paths start from
+  std::vector<PendingRef> refs;
+  std::vector<PendingEvent> events;
+  std::vector<GameObject*>* scope = nullptr;   // roots for immediate resolution (run-time writes)
+};
+
+// Templates being built, innermost last: a template that contains itself is refused.
+std::vector<std::string>& templateStack() {
+  static std::vector<std::string> s;
+  return s;
+}
+
+float number(const json& v, const Context& c, const std::string& place) {
+  if (!v.is_number()) fail(c.file, place, "expected a number, found " + describe(v));
+  double d = v.get<double>();
+  if (!std::isfinite(d)) fail(c.file, place, "number is not finite");
+  return float(d);
+}
+
+std::vector<float> numbers(const json& v, size_t minCount, size_t maxCount, const Context& c, const std::string& place,
+                           const char* what) {
+  if (!v.is_array() || v.size() < minCount || v.size() > maxCount)
+    fail(c.file, place, std::string("expected ") + what + ", found " + describe(v));
+  std::vector<float> out;
+  for (size_t i = 0; i < v.size(); ++i) out.push_back(number(v[i], c, place + "[" + std::to_string(i) + "]"));
+  return out;
+}
+
+Color parseColor(const json& v, const Context& c, const std::string& place) {
+  if (v.is_string()) {
+    std::string s = v.get<std::string>();
+    auto hex = [&](size_t at) {
+      return float(std::stoi(s.substr(at, 2), nullptr, 16)) / 255.0f;
+    };
+    bool ok = (s.size() == 7 || s.size() == 9) && s[0] == '#' &&
+              s.find_first_not_of("0123456789abcdefABCDEF", 1) == std::string::npos;
+    if (!ok) fail(c.file, place, "expected a colour \"#rrggbb\" or \"#rrggbbaa\", found " + describe(v));
+    return {hex(1), hex(3), hex(5), s.size() == 9 ? hex(7) : 1.0f};
+  }
+  auto n = numbers(v, 3, 4, c, place, "a colour [r, g, b] or [r, g, b, a]");
+  return {n[0], n[1], n[2], n.size() == 4 ? n[3] : 1.0f};
+}
+
+GameObject* resolvePath(const std::vector<GameObject*>& roots, const std::string& path) {
+  return findByPath(roots, path);
+}
+
+void parseValue(const TypeDesc& t, void* addr, const json& v, const std::string& place, Context& c);
+
+void setRef(const TypeDesc& t, void* addr, GameObject* target, const std::string& path, const std::string& place,
+            const Context& c) {
+  if (!target) fail(c.file, place, "dangling reference: no object at \"" + path + "\"");
+  switch (t.kind) {
+    case TypeKind::Object: *static_cast<ObjectRef*>(addr) = ObjectRef(target); return;
+    case TypeKind::Template: static_cast<Template*>(addr)->object = ObjectRef(target); return;
+    case TypeKind::ComponentRef: {
+      const ComponentType& want = t.componentType();
+      Component* comp = target->getComponent(want);
+      if (!comp) fail(c.file, place, "dangling reference: \"" + path + "\" has no " + want.name);
+      *static_cast<Ref<Component>*>(addr) = Ref<Component>(comp);
+      return;
+    }
+    default: return;
+  }
+}
+
+void reference(const TypeDesc& t, void* addr, const std::string& path, const std::string& place, Context& c) {
+  if (c.scope) setRef(t, addr, resolvePath(*c.scope, path), path, place, c);
+  else c.refs.push_back({addr, &t, path, place});
+}
+
+void parseEvents(EventList& list, const json& v, const std::string& place, Context& c) {
+  if (!v.is_array()) fail(c.file, place, "expected an event list [ {\"target\", \"op\", ...} ], found " + describe(v));
+  list.entries.clear();
+  list.entries.resize(v.size());
+  for (size_t i = 0; i < v.size(); ++i) {
+    std::string at = place + "[" + std::to_string(i) + "]";
+    const json& e = v[i];
+    if (!e.is_object()) fail(c.file, at, "expected an event entry object, found " + describe(e));
+    for (auto it = e.begin(); it != e.end(); ++it)
+      if (it.key() != "target" && it.key() != "component" && it.key() != "op" && it.key() != "arg")
+        fail(c.file, at, "unknown key \"" + it.key() + "\" (an entry has target, component, op and arg)");
+    if (!e.contains("target") || !e["target"].is_string()) fail(c.file, at, "an event entry needs a \"target\" path");
+    if (!e.contains("op") || !e["op"].is_string()) fail(c.file, at, "an event entry needs an \"op\" name");
+    EventList::Entry& entry = list.entries[i];
+    entry.operation = e["op"].get<std::string>();
+    if (e.contains("component")) {
+      if (!e["component"].is_string()) fail(c.file, at + ".component", "expected a component type name");
+      entry.component = e["component"].get<std::string>();
+      if (!ComponentRegistry::find(entry.component))
+        fail(c.file, at + ".component", "unknown component type \"" + entry.component + "\"");
+    }
+    c.events.push_back({&entry, e["target"].get<std::string>(), e.value("arg", json()), e.contains("arg"), at});
+  }
+}
+
+void bindEvent(PendingEvent& p, const std::vector<GameObject*>& roots, const Context& c) {
+  GameObject* target = resolvePath(roots, p.targetPath);
+  if (!target) fail(c.file, p.place + ".target", "dangling reference: no object at \"" + p.targetPath + "\"");
+  EventList::Entry& e = *p.entry;
+  e.target = ObjectRef(target);
+  ArgKind want = ArgKind::None;
+  if (e.component.empty() && e.operation == "setActive") {
+    want = ArgKind::Bool;
+  } else {
+    const OpDesc* op = nullptr;
+    for (Component* comp : target->components()) {
+      if (!e.component.empty() && !ComponentRegistry::find(e.component)->isInstance(comp)) continue;
+      if ((op = comp->componentType().findOp(e.operation))) break;
+    }
+    if (!op)
+      fail(c.file, p.place + ".op",
+           "\"" + p.targetPath + "\" has no operation \"" + e.operation + "\"" +
+               (e.component.empty() ? "" : " on " + e.component));
+    want = op->arg;
+  }
+  e.arg = OpArg{};
+  e.arg.kind = want;
+  const std::string at = p.place + ".arg";
+  if (want == ArgKind::None) {
+    if (p.hasArg && !p.arg.is_null()) fail(c.file, at, "operation \"" + e.operation + "\" takes no argument");
+    return;
+  }
+  if (!p.hasArg) fail(c.file, at, "operation \"" + e.operation + "\" needs an argument");
+  switch (want) {
+    case ArgKind::Int:
+      if (!p.arg.is_number_integer()) fail(c.file, at, "expected a whole number, found " + describe(p.arg));
+      e.arg.i = p.arg.get<int>();
+      break;
+    case ArgKind::Float: e.arg.f = number(p.arg, c, at); break;
+    case ArgKind::Bool:
+      if (!p.arg.is_boolean()) fail(c.file, at, "expected true or false, found " + describe(p.arg));
+      e.arg.b = p.arg.get<bool>();
+      break;
+    case ArgKind::String:
+      if (!p.arg.is_string()) fail(c.file, at, "expected a string, found " + describe(p.arg));
+      e.arg.s = p.arg.get<std::string>();
+      break;
+    case ArgKind::Object: {
+      if (!p.arg.is_string()) fail(c.file, at, "expected an object path, found " + describe(p.arg));
+      GameObject* o = resolvePath(roots, p.arg.get<std::string>());
+      if (!o) fail(c.file, at, "dangling reference: no object at " + describe(p.arg));
+      e.arg.o = ObjectRef(o);
+      break;
+    }
+    case ArgKind::None: break;
+  }
+}
+
+void parseValue(const TypeDesc& t, void* addr, const json& v, const std::string& place, Context& c) {
+  switch (t.kind) {
+    case TypeKind::Bool:
+      if (!v.is_boolean()) fail(c.file, place, "expected true or false, found " + describe(v));
+      *static_cast<bool*>(addr) = v.get<bool>();
+      return;
+    case TypeKind::Int: {
+      if (!v.is_number_integer()) fail(c.file, place, "expected a whole number, found " + describe(v));
+      long long n = v.get<long long>();
+      if (n < INT32_MIN || n > INT32_MAX) fail(c.file, place, "number out of range: " + describe(v));
+      *static_cast<int*>(addr) = int(n);
+      return;
+    }
+    case TypeKind::Float: *static_cast<float*>(addr) = number(v, c, place); return;
+    case TypeKind::String:
+      if (!v.is_string()) fail(c.file, place, "expected a string, found " + describe(v));
+      *static_cast<std::string*>(addr) = v.get<std::string>();
+      return;
+    case TypeKind::Enum: {
+      const auto& names = *t.enumNames;
+      if (v.is_string())
+        for (size_t i = 0; i < names.size(); ++i)
+          if (names[i] == v.get<std::string>()) {
+            t.enumSet(addr, int(i));
+            return;
+          }
+      std::string all;
+      for (const auto& n : names) all += (all.empty() ? "" : ", ") + n;
+      fail(c.file, place, "expected one of " + all + ", found " + describe(v));
+    }
+    case TypeKind::Vector2: {
+      auto n = numbers(v, 2, 2, c, place, "[x, y]");
+      *static_cast<Vector2*>(addr) = {n[0], n[1]};
+      return;
+    }
+    case TypeKind::Vector3: {
+      auto n = numbers(v, 3, 3, c, place, "[x, y, z]");
+      *static_cast<Vector3*>(addr) = {n[0], n[1], n[2]};
+      return;
+    }
+    case TypeKind::Quaternion: {
+      auto n = numbers(v, 3, 4, c, place, "Euler angles [x, y, z] in degrees or a quaternion [x, y, z, w]");
+      *static_cast<Quaternion*>(addr) =
+          n.size() == 3 ? Quaternion::euler(n[0], n[1], n[2]) : Quaternion{n[0], n[1], n[2], n[3]}.normalized();
+      return;
+    }
+    case TypeKind::Color: *static_cast<Color*>(addr) = parseColor(v, c, place); return;
+    case TypeKind::Object:
+    case TypeKind::ComponentRef:
+      if (v.is_null() || (v.is_string() && v.get<std::string>().empty())) {
+        if (t.kind == TypeKind::Object) static_cast<ObjectRef*>(addr)->reset();
+        else static_cast<Ref<Component>*>(addr)->reset();
+        return;
+      }
+      if (!v.is_string()) fail(c.file, place, "expected an object path such as \"Root/Child\", found " + describe(v));
+      reference(t, addr, v.get<std::string>(), place, c);
+      return;
+    case TypeKind::Template: {
+      auto* tp = static_cast<Template*>(addr);
+      if (v.is_null() || (v.is_string() && v.get<std::string>().empty())) {
+        tp->object.reset();
+        return;
+      }
+      if (v.is_object() && v.size() == 1 && v.contains("path") && v["path"].is_string()) {
+        reference(t, addr, v["path"].get<std::string>(), place, c);
+        return;
+      }
+      if (!v.is_string())
+        fail(c.file, place, "expected a template name or {\"path\": \"Root/Child\"}, found " + describe(v));
+      Status st;
+      GameObject* proto = templatePrototype(v.get<std::string>(), st);
+      if (!proto) fail(c.file, place, st.error);
+      tp->object = ObjectRef(proto);
+      return;
+    }
+    case TypeKind::Asset: {
+      auto* a = static_cast<Asset<int>*>(addr);
+      if (v.is_null() || (v.is_string() && v.get<std::string>().empty())) {
+        a->name.clear();
+        return;
+      }
+      if (!v.is_string()) fail(c.file, place, "expected an asset name, found " + describe(v));
+      const AssetKind& kind = t.assetKind();
+      std::string name = v.get<std::string>();
+      std::string err;
+      std::string resolved = Assets::resolve(std::string(kind.folder) + "/" + name + kind.extension, &err);
+      if (resolved.empty()) fail(c.file, place, err);
+      if (!Assets::exists(kind, name))
+        fail(c.file, place,
+             std::string("no ") + kind.name + " named \"" + name + "\" (assets/" + kind.folder + "/" + name + kind.extension + ")");
+      a->name = name;
+      return;
+    }
+    case TypeKind::LayerMask: {
+      auto* m = static_cast<LayerMask*>(addr);
+      if (v.is_number_unsigned() && v.get<unsigned long long>() <= 0xffffffffull) {
+        m->value = uint32_t(v.get<unsigned long long>());
+        return;
+      }
+      if (!v.is_array()) fail(c.file, place, "expected a list of layer names or a number, found " + describe(v));
+      m->value = 0;
+      for (const json& n : v) {
+        if (!n.is_string()) fail(c.file, place, "expected a layer name, found " + describe(n));
+        int layer = Project::layerIndex(n.get<std::string>());
+        if (layer < 0) fail(c.file, place, "unknown layer " + describe(n));
+        m->value |= 1u << layer;
+      }
+      return;
+    }
+    case TypeKind::EventList: parseEvents(*static_cast<EventList*>(addr), v, place, c); return;
+    case TypeKind::Array: {
+      if (!v.is_array()) fail(c.file, place, "expected a list, found " + describe(v));
+      t.arrayResize(addr, v.size());
+      for (size_t i = 0; i < v.size(); ++i)
+        parseValue(*t.element, t.arrayAt(addr, i), v[i], place + "[" + std::to_string(i) + "]", c);
+      return;
+    }
+    case TypeKind::Record: {
+      if (!v.is_object()) fail(c.file, place, "expected an object of fields, found " + describe(v));
+      for (auto it = v.begin(); it != v.end(); ++it) {
+        const FieldDesc* f = t.findField(it.key());
+        if (!f) fail(c.file, place, "unknown field \"" + it.key() + "\"");
+        parseValue(*f->type, f->address(addr), it.value(), place + "." + it.key(), c);
+      }
+      return;
+    }
+  }
+}
+
+void parseComponentFields(Component& comp, const json& fields, const std::string& place, Context& c,
+                          bool allowTypeKeys) {
+  const ComponentType& type = comp.componentType();
+  for (auto it = fields.begin(); it != fields.end(); ++it) {
+    const std::string& key = it.key();
+    if (allowTypeKeys && key == "type") continue;
+    if (key == "enabled") {
+      if (!it.value().is_boolean()) fail(c.file, place + ".enabled", "expected true or false, found " + describe(it.value()));
+      comp.setEnabled(it.value().get<bool>());
+      continue;
+    }
+    const FieldDesc* f = type.findField(key);
+    if (!f) fail(c.file, place, "unknown field \"" + key + "\" of " + type.name);
+    parseValue(*f->type, f->address(&comp), it.value(), place + "." + key, c);
+  }
+}
+
+void applyPlacement(GameObject& o, const json& node, const std::string& place, Context& c) {
+  Transform& t = o.transform();
+  if (node.contains("position")) {
+    auto n = numbers(node["position"], 3, 3, c, place + ".position", "[x, y, z]");
+    t.setLocalPosition({n[0], n[1], n[2]});
+  }
+  if (node.contains("rotation")) {
+    Quaternion q;
+    parseValue(typeOf<Quaternion>(), &q, node["rotation"], place + ".rotation", c);
+    t.setLocalRotation(q);
+  }
+  if (node.contains("scale")) {
+    auto n = numbers(node["scale"], 3, 3, c, place + ".scale", "[x, y, z]");
+    t.setLocalScale({n[0], n[1], n[2]});
+  }
+  if (node.contains("name")) {
+    if (!node["name"].is_string() || node["name"].get<std::string>().empty())
+      fail(c.file, place + ".name", "expected a non-empty name");
+    o.setName(node["name"].get<std::string>());
+  }
+  if (node.contains("tag")) {
+    if (!node["tag"].is_string()) fail(c.file, place + ".tag", "expected a tag name");
+    std::string tag = node["tag"].get<std::string>();
+    if (!Project::hasTag(tag)) fail(c.file, place + ".tag", "unknown tag \"" + tag + "\" (not in project.json)");
+    o.setTag(tag);
+  }
+  if (node.contains("layer")) {
+    const json& l = node["layer"];
+    int layer = -1;
+    if (l.is_number_integer() && l.get<int>() >= 0 && l.get<int>() < 32) layer = l.get<int>();
+    else if (l.is_string()) layer = Project::layerIndex(l.get<std::string>());
+    if (layer < 0) fail(c.file, place + ".layer", "unknown layer " + describe(l));
+    o.setLayer(layer);
+  }
+  if (node.contains("active")) {
+    if (!node["active"].is_boolean()) fail(c.file, place + ".active", "expected true or false");
+    o.setActive(node["active"].get<bool>());
+  }
+}
+
+GameObject* buildNode(const json& node, const std::string& place, Transform* parent, Context& c);
+
+void buildChildren(GameObject& o, const json& node, const std::string& place, Context& c) {
+  if (!node.contains("children")) return;
+  const json& kids = node["children"];
+  if (!kids.is_array()) fail(c.file, place + ".children", "expected a list of objects");
+  for (size_t i = 0; i < kids.size(); ++i)
+    buildNode(kids[i], place + ".children[" + std::to_string(i) + "]", &o.transform(), c);
+}
+
+GameObject* newNodeObject(const std::string& name, Transform* parent, Context& c) {
+  GameObject* o = EngineInternals::newObject(name, c.prototype ? kPrototypeScene : c.sceneId);
+  EngineInternals::placeInScene(*o, parent);
+  if (!parent) c.roots.push_back(o);
+  return o;
+}
+
+GameObject* placeTemplate(const json& node, const std::string& place, Transform* parent, Context& c) {
+  static const char* keys[] = {"template", "name", "tag", "layer", "active", "position", "rotation", "scale",
+                               "overrides", "children"};
+  for (auto it = node.begin(); it != node.end(); ++it)
+    if (std::find(std::begin(keys), std::end(keys), it.key()) == std::end(keys))
+      fail(c.file, place, "unknown key \"" + it.key() + "\" of a template placement");
+  if (!node["template"].is_string()) fail(c.file, place + ".template", "expected a template name");
+  Status st;
+  GameObject* proto = templatePrototype(node["template"].get<std::string>(), st);
+  if (!proto) fail(c.file, place + ".template", st.error);
+  GameObject* o = EngineInternals::cloneHierarchy(*proto, c.sceneId, c.prototype);
+  EngineInternals::placeInScene(*o, parent);
+  if (!parent) c.roots.push_back(o);
+  applyPlacement(*o, node, place, c);
+  if (node.contains("overrides")) {
+    const json& ov = node["overrides"];
+    if (!ov.is_object()) fail(c.file, place + ".overrides", "expected {\"path\": {\"Component\": {fields}}}");
+    for (auto it = ov.begin(); it != ov.end(); ++it) {
+      std::string at = place + ".overrides[\"" + it.key() + "\"]";
+      GameObject* target = o;
+      if (!it.key().empty()) {
+        Transform* t = o->transform().find(it.key());
+        if (!t) fail(c.file, at, "the template has no object \"" + it.key() + "\"");
+        target = &t->gameObject();
+      }
+      if (!it.value().is_object()) fail(c.file, at, "expected {\"Component\": {fields}}");
+      for (auto ct = it.value().begin(); ct != it.value().end(); ++ct) {
+        Component* comp = target->getComponent(std::string_view(ct.key()));
+        if (!comp) fail(c.file, at, "the object has no component " + ct.key());
+        if (!ct.value().is_object()) fail(c.file, at + "." + ct.key(), "expected an object of fields");
+        parseComponentFields(*comp, ct.value(), at + "." + ct.key(), c, false);
+      }
+    }
+  }
+  buildChildren(*o, node, place, c);
+  return o;
+}
+
+GameObject* buildNode(const json& node, const std::string& place, Transform* parent, Context& c) {
+  if (!node.is_object()) fail(c.file, place, "expected an object, found " + describe(node));
+  if (node.contains("template")) return placeTemplate(node, place, parent, c);
+  static const char* keys[] = {"name", "tag", "layer", "active", "position", "rotation", "scale", "components",
+                               "children"};
+  for (auto it = node.begin(); it != node.end(); ++it)
+    if (std::find(std::begin(keys), std::end(keys), it.key()) == std::end(keys))
+      fail(c.file, place, "unknown key \"" + it.key() + "\" of an object");
+  if (!node.contains("name")) fail(c.file, place, "an object needs a \"name\"");
+  GameObject* o = newNodeObject("", parent, c);
+  applyPlacement(*o, node, place, c);
+  if (node.contains("components")) {
+    const json& comps = node["components"];
+    if (!comps.is_array()) fail(c.file, place + ".components", "expected a list of components");
+    for (size_t i = 0; i < comps.size(); ++i) {
+      std::string at = place + ".components[" + std::to_string(i) + "]";
+      const json& cj = comps[i];
+      if (!cj.is_object() || !cj.contains("type") || !cj["type"].is_string())
+        fail(c.file, at, "a component needs a \"type\" name");
+      std::string typeName = cj["type"].get<std::string>();
+      const ComponentType* type = ComponentRegistry::find(typeName);
+      if (!type) fail(c.file, at + ".type", "unknown component type \"" + typeName + "\"");
+      if (!type->create) fail(c.file, at + ".type", "component type \"" + typeName + "\" cannot be placed");
+      Component* comp = type == &componentTypeOf<Transform>() ? nullptr : EngineInternals::attach(*o, type->create());
+      if (!comp) fail(c.file, at + ".type", "an object has exactly one Transform; use position, rotation and scale");
+      parseComponentFields(*comp, cj, at + " (" + typeName + ")", c, true);
+    }
+  }
+  buildChildren(*o, node, place, c);
+  return o;
+}
+
+void resolveAll(Context& c) {
+  for (PendingRef& r : c.refs) setRef(*r.type, r.address, resolvePath(c.roots, r.path), r.path, r.place, c);
+  for (PendingEvent& e : c.events) bindEvent(e, c.roots, c);
+  c.refs.clear();
+  c.events.clear();
+}
+
+void discard(std::vector<GameObject*>& roots) {
+  for (GameObject* r : roots) {
+    if (!r->destroyed()) EngineInternals::destroyObjectNow(*r);
+  }
+  roots.clear();
+}
+
+json parseText(const std::string& file, const std::string& text) {
+  try {
+    return json::parse(text);
+  } catch (const json::parse_error& e) {
+    std::string what = e.what();
+    size_t at = what.find("] ");
+    throw LoadError{file + ": " + (at == std::string::npos ? what : what.substr(at + 2))};
+  }
+}
+
+const json& sceneObjects(const json& doc, const std::string& file) {
+  if (!doc.is_object()) throw LoadError{file + ": expected {\"objects\": [...]} at the top"};
+  for (auto it = doc.begin(); it != doc.end(); ++it)
+    if (it.key() != "objects") throw LoadError{file + ": unknown key \"" + it.key() + "\" at the top"};
+  if (!doc.contains("objects") || !doc["objects"].is_array())
+    throw LoadError{file + ": expected {\"objects\": [...]} at the top"};
+  return doc["objects"];
+}
+
+bool readText(const std::string& path, std::string& text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream s;
+  s << in.rdbuf();
+  text = s.str();
+  return true;
+}
+
+bool safeName(const std::string& name) {
+  if (name.empty() || name.size() > 200) return false;
+  for (char ch : name)
+    if (!(std::isalnum(static_cast<unsigned char>(ch)) || ch == '_' || ch == '-' || ch == ' ' || ch == '.' || ch == '/'))
+      return false;
+  return true;
+}
+
+// Builds roots [from, to) of a scene document into the scene being built.
+void buildRoots(const json& objects, size_t from, size_t to, Context& c) {
+  for (size_t i = from; i < to; ++i) buildNode(objects[i], "objects[" + std::to_string(i) + "]", nullptr, c);
+}
+
+struct BuildScope {
+  // Makes the loader's objects land in `scene` while it builds.
+  explicit BuildScope(SceneRec* scene) : saved(engineState().building) { engineState().building = scene; }
+  ~BuildScope() { engineState().building = saved; }
+  SceneRec* saved;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- templates
+
+GameObject* templatePrototype(const std::string& name, Status& status) {
+  EngineInternals& e = engineState();
+  if (auto it = e.prototypes.find(name); it != e.prototypes.end())
+    if (GameObject* o = it->second.get()) return o;
+  std::string file = "assets/templates/" + name + ".json";
+  auto& stack = templateStack();
+  if (std::find(stack.begin(), stack.end(), name) != stack.end()) {
+    std::string chain;
+    for (const auto& s : stack) chain += s + " -> ";
+    status = Status::failure(file + ": template cycle: " + chain + name);
+    return nullptr;
+  }
+  std::string err;
+  std::string path = safeName(name) ? Assets::resolve("templates/" + name + ".json", &err) : "";
+  std::string text;
+  if (path.empty() || !readText(path, text)) {
+    status = Status::failure(path.empty() && !err.empty() ? err : "no template named \"" + name + "\" (" + file + ")");
+    return nullptr;
+  }
+  stack.push_back(name);
+  Context c;
+  c.file = file;
+  c.prototype = true;
+  GameObject* root = nullptr;
+  try {
+    json doc = parseText(file, text);
+    root = buildNode(doc, "", nullptr, c);
+    resolveAll(c);
+  } catch (const LoadError& le) {
+    stack.pop_back();
+    discard(c.roots);
+    status = Status::failure(le.message);
+    return nullptr;
+  }
+  stack.pop_back();
+  e.prototypes[name] = ObjectRef(root);
+  return root;
+}
+
+// ---------------------------------------------------------------- scenes
+
+Status readSceneFile(const std::string& sceneName, std::string& file, std::string& text) {
+  file = "assets/scenes/" + sceneName + ".json";
+  if (!safeName(sceneName)) return Status::failure("\"" + sceneName + "\" is not a scene name");
+  std::string err;
+  std::string path = Assets::resolve("scenes/" + sceneName + ".json", &err);
+  if (path.empty()) return Status::failure(err);
+  if (!readText(path, text)) return Status::failure("no scene named \"" + sceneName + "\" (" + file + ")");
+  return {};
+}
+
+Status buildSceneFromText(const std::string& sceneName, const std::string& file, const std::string& text,
+                          std::unique_ptr<SceneRec>& out) {
+  EngineInternals& e = engineState();
+  auto scene = std::make_unique<SceneRec>();
+  scene->id = e.nextSceneId++;
+  scene->name = sceneName;
+  BuildScope scope(scene.get());
+  Context c;
+  c.file = file;
+  c.sceneId = scene->id;
+  try {
+    json doc = parseText(file, text);
+    const json& objects = sceneObjects(doc, file);
+    buildRoots(objects, 0, objects.size(), c);
+    resolveAll(c);
+  } catch (const LoadError& le) {
+    discard(scene->roots);
+    return Status::failure(le.message);
+  }
+  out = std::move(scene);
+  return {};
+}
+
+namespace {
+
+void stage(EngineInternals& e, std::unique_ptr<SceneRec> scene, std::shared_ptr<SceneLoad> load) {
+  if (e.pendingSwitch) {
+    BuildScope scope(e.pendingSwitch.get());
+    discard(e.pendingSwitch->roots);   // the later request wins
+    if (e.pendingSwitchLoad) {
+      e.pendingSwitchLoad->finish(Status::failure("replaced by a later scene load"));
+    }
+  }
+  e.pendingSwitch = std::move(scene);
+  e.pendingSwitchLoad = std::move(load);
+}
+
+}  // namespace
+
+Status SceneManager::loadScene(const std::string& name) {
+  std::string file, text;
+  Status s = readSceneFile(name, file, text);
+  if (s) {
+    std::unique_ptr<SceneRec> scene;
+    s = buildSceneFromText(name, file, text, scene);
+    if (s) stage(engineState(), std::move(scene), nullptr);
+  }
+  if (!s) logError("scene not loaded: ", s.error);
+  return s;
+}
+
+Status SceneManager::loadSceneFromText(const std::string& name, const std::string& jsonText) {
+  std::unique_ptr<SceneRec> scene;
+  Status s = buildSceneFromText(name, "<" + name + ">", jsonText, scene);
+  if (s) stage(engineState(), std::move(scene), nullptr);
+  else logError("scene not loaded: ", s.error);
+  return s;
+}
+
+const std::string& SceneManager::activeSceneName() { return engineState().active.name; }
+
+bool SceneManager::exists(const std::string& name) {
+  if (!safeName(name)) return false;
+  std::string path = Assets::resolve("scenes/" + name + ".json");
+  std::error_code ec;
+  return !path.empty() && std::filesystem::is_regular_file(path, ec);
+}
+
+std::vector<GameObject*> SceneManager::rootObjects() { return engineState().active.roots; }
+
+GameObject* SceneManager::findPath(std::string_view path) { return findByPath(engineState().active.roots, path); }
+
+// ---------------------------------------------------------------- asynchronous loads
+
+struct ParsedScene {
+  json doc;
+  std::string error;
+};
+
+struct AsyncSceneJob {
+  std::shared_ptr<SceneLoad> load;
+  std::string file;
+  std::future<ParsedScene> parsing;
+  json doc;
+  bool parsed = false;
+  size_t next = 0;   // next root to build
+  std::unique_ptr<SceneRec> scene;
+  Context context;
+};
+
+namespace {
+constexpr size_t kNodesPerFrame = 2000;   // keeps a loading frame short on a phone
+
+size_t countNodes(const json& n) {
+  size_t k = 1;
+  if (n.is_object() && n.contains("children") && n["children"].is_array())
+    for (const json& c : n["children"]) k += countNodes(c);
+  return k;
+}
+
+void failJob(AsyncSceneJob& job, const std::string& message) {
+  if (job.scene) {
+    BuildScope scope(job.scene.get());
+    discard(job.scene->roots);
+  }
+  job.load->finish(Status::failure(message));
+  logError("scene not loaded: ", message);
+}
+}  // namespace
+
+std::shared_ptr<SceneLoad> SceneManager::loadSceneAsync(const std::string& name) {
+  EngineInternals& e = engineState();
+  auto load = std::make_shared<SceneLoad>(name);
+  std::string file, text;
+  Status s = readSceneFile(name, file, text);
+  if (!s) {
+    load->finish(s);
+    logError("scene not loaded: ", s.error);
+    return load;
+  }
+  auto job = std::make_unique<AsyncSceneJob>();
+  job->load = load;
+  job->file = file;
+  // Parsing touches nothing of the engine: it runs on a worker thread.
+  job->parsing = std::async(std::launch::async, [file, text = std::move(text)] {
+    ParsedScene p;
+    try {
+      p.doc = parseText(file, text);
+      sceneObjects(p.doc, file);
+    } catch (const LoadError& le) {
+      p.error = le.message;
+    }
+    return p;
+  });
+  e.asyncJobs.push_back(std::move(job));
+  return load;
+}
+
+void pumpSceneJobs(EngineInternals& e) {
+  for (auto& jobPtr : e.asyncJobs) {
+    AsyncSceneJob& job = *jobPtr;
+    if (job.load->isDone()) continue;
+    if (!job.parsed) {
+      if (job.parsing.wait_for(std::chrono::seconds(0)) != std::future_status::ready) continue;
+      ParsedScene p = job.parsing.get();
+      if (!p.error.empty()) {
+        failJob(job, p.error);
+        continue;
+      }
+      job.doc = std::move(p.doc);
+      job.parsed = true;
+      job.scene = std::make_unique<SceneRec>();
+      job.scene->id = e.nextSceneId++;
+      job.scene->name = job.load->sceneName();
+      job.context.file = job.file;
+      job.context.sceneId = job.scene->id;
+      job.load->setProgress(0.1f);
+      continue;   // building starts next frame
+    }
+    const json& objects = job.doc["objects"];
+    try {
+      BuildScope scope(job.scene.get());
+      size_t budget = 0;
+      while (job.next < objects.size() && budget < kNodesPerFrame) {
+        budget += countNodes(objects[job.next]);
+        buildRoots(objects, job.next, job.next + 1, job.context);
+        ++job.next;
+      }
+      job.load->setProgress(0.1f + 0.8f * float(job.next) / float(std::max<size_t>(1, objects.size())));
+      if (job.next < objects.size()) continue;
+      resolveAll(job.context);
+    } catch (const LoadError& le) {
+      failJob(job, le.message);
+      continue;
+    }
+    job.load->setProgress(0.9f);
+    stage(e, std::move(job.scene), job.load);   // switches at the end of this frame
+  }
+  auto& v = e.asyncJobs;
+  v.erase(std::remove_if(v.begin(), v.end(),
+                         [](const std::unique_ptr<AsyncSceneJob>& j) { return j->load->isDone() || (!j->scene && j->parsed); }),
+          v.end());
+}
+
+EngineInternals::EngineInternals() = default;   // here, where AsyncSceneJob is complete
+EngineInternals::~EngineInternals() = default;
+
+void cancelSceneJobs() {
+  EngineInternals& e = engineState();
+  for (auto& job : e.asyncJobs) {
+    if (job->parsing.valid()) job->parsing.wait();
+    if (job->scene) {
+      BuildScope scope(job->scene.get());
+      discard(job->scene->roots);
+    }
+  }
+  e.asyncJobs.clear();
+}
+
+// ---------------------------------------------------------------- run-time field access
+
+namespace {
+
+json valueToJson(const TypeDesc& t, void* addr) {
+  switch (t.kind) {
+    case TypeKind::Bool: return *static_cast<bool*>(addr);
+    case TypeKind::Int: return *static_cast<int*>(addr);
+    case TypeKind::Float: return *static_cast<float*>(addr);
+    case TypeKind::String: return *static_cast<std::string*>(addr);
+    case TypeKind::Enum: {
+      int i = t.enumGet(addr);
+      return i >= 0 && size_t(i) < t.enumNames->size() ? json((*t.enumNames)[size_t(i)]) : json(i);
+    }
+    case TypeKind::Vector2: {
+      auto v = *static_cast<Vector2*>(addr);
+      return json::array({v.x, v.y});
+    }
+    case TypeKind::Vector3: {
+      auto v = *static_cast<Vector3*>(addr);
+      return json::array({v.x, v.y, v.z});
+    }
+    case TypeKind::Quaternion: {
+      auto v = static_cast<Quaternion*>(addr)->eulerAngles();
+      return json::array({v.x, v.y, v.z});
+    }
+    case TypeKind::Color: {
+      auto v = *static_cast<Color*>(addr);
+      return json::array({v.r, v.g, v.b, v.a});
+    }
+    case TypeKind::Object: {
+      GameObject* o = static_cast<ObjectRef*>(addr)->get();
+      return o ? json(o->path()) : json();
+    }
+    case TypeKind::Template: {
+      GameObject* o = static_cast<Template*>(addr)->get();
+      return o ? json(o->path()) : json();
+    }
+    case TypeKind::ComponentRef: {
+      Component* c = static_cast<Ref<Component>*>(addr)->get();
+      return c ? json(c->gameObject().path()) : json();
+    }
+    case TypeKind::Asset: return static_cast<Asset<int>*>(addr)->name;
+    case TypeKind::LayerMask: return static_cast<LayerMask*>(addr)->value;
+    case TypeKind::EventList: {
+      json a = json::array();
+      for (const auto& en : static_cast<EventList*>(addr)->entries) {
+        GameObject* o = en.target.get();
+        a.push_back({{"target", o ? json(o->path()) : json()}, {"op", en.operation}});
+      }
+      return a;
+    }
+    case TypeKind::Array: {
+      json a = json::array();
+      for (size_t i = 0, n = t.arraySize(addr); i < n; ++i) a.push_back(valueToJson(*t.element, t.arrayAt(addr, i)));
+      return a;
+    }
+    case TypeKind::Record: {
+      json o = json::object();
+      for (const FieldDesc& f : t.fields) o[f.name] = valueToJson(*f.type, f.address(addr));
+      return o;
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string readField(Component& component, std::string_view field, Status* status) {
+  const FieldDesc* f = component.componentType().findField(field);
+  if (field == "enabled") return component.enabled() ? "true" : "false";
+  if (!f) {
+    if (status) *status = Status::failure(component.componentType().name + " has no field \"" + std::string(field) + "\"");
+    return "";
+  }
+  if (status) *status = {};
+  return valueToJson(*f->type, f->address(&component)).dump();
+}
+
+Status writeField(Component& component, std::string_view field, std::string_view jsonValue) {
+  Context c;
+  c.file = component.gameObject().path();
+  c.scope = &engineState().active.roots;
+  try {
+    json v = parseText(c.file, std::string(jsonValue));
+    if (field == "enabled") {
+      if (!v.is_boolean()) return Status::failure("enabled: expected true or false");
+      component.setEnabled(v.get<bool>());
+      return {};
+    }
+    const FieldDesc* f = component.componentType().findField(field);
+    if (!f) return Status::failure(component.componentType().name + " has no field \"" + std::string(field) + "\"");
+    parseValue(*f->type, f->address(&component), v, component.componentType().name + "." + std::string(field), c);
+    for (PendingEvent& e : c.events) bindEvent(e, *c.scope, c);
+  } catch (const LoadError& le) {
+    return Status::failure(le.message);
+  }
+  return {};
+}
+
+Status callOperation(Component& component, std::string_view operation, const OpArg& arg) {
+  const OpDesc* op = component.componentType().findOp(operation);
+  if (!op) return Status::failure(component.componentType().name + " has no operation \"" + std::string(operation) + "\"");
+  if (op->arg != arg.kind)
+    return Status::failure("operation \"" + std::string(operation) + "\" takes " +
+                           (op->arg == ArgKind::None ? "no argument" : "an argument of another kind"));
+  Sequence s;
+  op->invoke(&component, arg, &s);
+  if (s.valid())
+    if (auto* script = dynamic_cast<Script*>(&component)) script->startSequence(std::move(s));
+  return {};
+}
+
+// ---------------------------------------------------------------- the checker
+
+int checkAllAssets(const std::string& assetsDir, std::vector<std::string>& messages) {
+  namespace fs = std::filesystem;
+  int bad = 0;
+  auto check = [&](const fs::path& dir, bool scenes) {
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) return;
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::recursive_directory_iterator(dir, ec))
+      if (entry.is_regular_file() && entry.path().extension() == ".json") files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    for (const fs::path& p : files) {
+      std::string name = fs::relative(p, dir).replace_extension().generic_string();
+      Status s;
+      if (scenes) {
+        std::string file, text;
+        s = readSceneFile(name, file, text);
+        std::unique_ptr<SceneRec> scene;
+        if (s) s = buildSceneFromText(name, file, text, scene);
+        if (scene) {
+          BuildScope scope(scene.get());
+          discard(scene->roots);
+        }
+      } else {
+        templatePrototype(name, s);
+      }
+      if (!s) {
+        ++bad;
+        messages.push_back(s.error);
+      } else {
+        messages.push_back(std::string(scenes ? "scene " : "template ") + name + ": ok");
+      }
+    }
+  };
+  check(fs::path(assetsDir) / "templates", false);
+  check(fs::path(assetsDir) / "scenes", true);
+  return bad;
+}
+
+}  // namespace hc

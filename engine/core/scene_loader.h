@@ -1,0 +1,30 @@
+// Scene and template files: reading, checking and building them into hidden objects.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/core/internals.h"
+
+namespace hc {
+
+// Builds a scene from JSON text into a new, not yet live scene. `file` names the source in
+// messages. On failure nothing built is left behind.
+Status buildSceneFromText(const std::string& sceneName, const std::string& file, const std::string& text,
+                          std::unique_ptr<SceneRec>& out);
+
+// Reads scenes/<name>.json under the assets folder (the name is checked first).
+Status readSceneFile(const std::string& sceneName, std::string& file, std::string& text);
+
+// The hidden root of a template file (templates/<name>.json), built on first use.
+GameObject* templatePrototype(const std::string& name, Status& status);
+
+// Asynchronous loads: advanced once per frame by the loop.
+void pumpSceneJobs(EngineInternals& e);
+void cancelSceneJobs();
+
+// The scene checker: builds every scene and template under the assets folder and reports the
+// first problem of each file. Returns the number of bad files.
+int checkAllAssets(const std::string& assetsDir, std::vector<std::string>& messages);
+
+}  // namespace hc
