@@ -11,6 +11,7 @@
 #include <fstream>
 #include <future>
 #include <sstream>
+#include <unordered_map>
 
 #include <nlohmann/json.hpp>
 
@@ -476,8 +477,26 @@ GameObject* buildNode(const json& node, const std::string& place, Transform* par
   return o;
 }
 
+// Roots by name, so that resolving many references does not scan every root for each one.
+class RootIndex {
+public:
+  explicit RootIndex(const std::vector<GameObject*>& roots) {
+    for (GameObject* r : roots) byName_[r->name()].push_back(r);
+  }
+  GameObject* find(std::string_view path) const {
+    size_t slash = path.find('/');
+    auto it = byName_.find(std::string(path.substr(0, slash)));
+    if (it == byName_.end()) return nullptr;
+    return findByPath(it->second, path);   // the first match in order, as without the index
+  }
+
+private:
+  std::unordered_map<std::string, std::vector<GameObject*>> byName_;
+};
+
 void resolveAll(Context& c) {
-  for (PendingRef& r : c.refs) setRef(*r.type, r.address, resolvePath(c.roots, r.path), r.path, r.place, c);
+  RootIndex index(c.roots);
+  for (PendingRef& r : c.refs) setRef(*r.type, r.address, index.find(r.path), r.path, r.place, c);
   for (PendingEvent& e : c.events) bindEvent(e, c.roots, c);
   c.refs.clear();
   c.events.clear();
