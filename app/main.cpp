@@ -1,1 +1,233 @@
-int main() { return 0; }
+// herocity: parses the command line, starts the engine, loads the first scene and runs the loop.
+//
+// Exit status: 0 after a normal end, 1 when the game cannot start (no window in this build, a
+// scene that fails to load), 2 for a bad command line. Only --help writes to stdout; problems
+// go to stderr, everything else to the log.
+#include <atomic>
+#include <charconv>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "platform/app.h"
+#include "platform/engine.h"
+#include "platform/log.h"
+#include "platform/prefs.h"
+
+namespace {
+
+constexpr double kFrameSeconds = 1.0 / 60.0;
+
+constexpr const char* kUsage =
+    "Usage: herocity --headless [options]\n"
+    "\n"
+    "Options:\n"
+    "  --headless        run without a window (the only mode in this build)\n"
+    "  --scene NAME      start in scene NAME (default: the first scene of project.json)\n"
+    "  --frames N        run N frames of 1/60 s as fast as possible, then exit\n"
+    "                    (default: run in real time until quit, SIGINT or SIGTERM)\n"
+    "  --data-dir DIR    keep the player's preferences in DIR\n"
+    "                    (default: HEROCITY_DATA_DIR, else $XDG_DATA_HOME/herocity)\n"
+    "  --assets DIR      read scenes and settings from DIR\n"
+    "  --help            print this help and exit\n";
+
+struct Options {
+  bool headless = false;
+  bool help = false;
+  std::string scene;               // "" means the project's first scene
+  std::optional<int> frames;       // unset: real time until stopped
+  std::string dataDir;             // "" means the default location
+  std::string assetsDir = HC_ASSETS_DIR;
+};
+
+struct ParseResult {
+  Options options;
+  std::string problem;             // "" when the command line is good
+};
+
+std::optional<int> positiveInt(std::string_view text) {
+  int value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || value < 1) return std::nullopt;
+  return value;
+}
+
+ParseResult parseArgs(int argc, char** argv) {
+  ParseResult r;
+  Options& o = r.options;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    std::string_view name = arg;
+    std::optional<std::string_view> inlineValue;   // --name=value
+    if (size_t eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
+      name = arg.substr(0, eq);
+      inlineValue = arg.substr(eq + 1);
+    }
+    auto flag = [&](bool& target) {
+      if (inlineValue) {
+        r.problem = std::string(name) + " takes no value";
+        return false;
+      }
+      target = true;
+      return true;
+    };
+    // The next word is taken as the value unless it is another option: "--scene --frames 3"
+    // is a missing scene name, not a scene called "--frames".
+    auto value = [&]() -> std::optional<std::string_view> {
+      if (inlineValue) {
+        if (inlineValue->empty()) r.problem = std::string(name) + " needs a value";
+        else return inlineValue;
+        return std::nullopt;
+      }
+      if (i + 1 >= argc || std::string_view(argv[i + 1]).starts_with("--") || !*argv[i + 1]) {
+        r.problem = std::string(name) + " needs a value";
+        return std::nullopt;
+      }
+      return std::string_view(argv[++i]);
+    };
+
+    if (name == "--headless") {
+      if (!flag(o.headless)) return r;
+    } else if (name == "--help" || name == "-h") {
+      if (!flag(o.help)) return r;
+    } else if (name == "--scene") {
+      auto v = value();
+      if (!v) return r;
+      o.scene = *v;
+    } else if (name == "--frames") {
+      auto v = value();
+      if (!v) return r;
+      o.frames = positiveInt(*v);
+      if (!o.frames) {
+        r.problem = "--frames needs a positive whole number, not \"" + std::string(*v) + "\"";
+        return r;
+      }
+    } else if (name == "--data-dir") {
+      auto v = value();
+      if (!v) return r;
+      o.dataDir = *v;
+    } else if (name == "--assets") {
+      auto v = value();
+      if (!v) return r;
+      o.assetsDir = *v;
+    } else {
+      r.problem = "unknown option \"" + std::string(arg) + "\"";
+      return r;
+    }
+  }
+  return r;
+}
+
+int usageError(const std::string& problem) {
+  std::cerr << "herocity: " << problem << "\n" << kUsage;
+  return 2;
+}
+
+// SIGINT and SIGTERM end the loop at a frame boundary, so the store is flushed and closed.
+std::atomic<bool> g_stopSignal{false};
+extern "C" void onStopSignal(int) { g_stopSignal.store(true); }
+
+void installStopHandlers() {
+  struct sigaction action {};
+  action.sa_handler = onStopSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+bool stopRequested() { return g_stopSignal.load() || hc::App::quitRequested(); }
+
+// A fixed number of frames at a fixed step: deterministic, as fast as the machine goes.
+void runFixedFrames(hc::Engine& engine, int frames) {
+  for (int i = 0; i < frames && !stopRequested(); ++i) engine.step(kFrameSeconds);
+}
+
+// Real time: each frame gets the time since the previous one, then sleeps to the next 1/60 s tick.
+void runRealTime(hc::Engine& engine) {
+  using Clock = std::chrono::steady_clock;
+  const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kFrameSeconds));
+  auto last = Clock::now();
+  auto nextTick = last + period;
+  while (!stopRequested()) {
+    const auto now = Clock::now();
+    engine.step(std::chrono::duration<double>(now - last).count());
+    last = now;
+    std::this_thread::sleep_until(nextTick);
+    nextTick += period;
+    // After a long stall (a debugger, a suspended process) start afresh instead of racing to catch up.
+    if (Clock::now() > nextTick + 10 * period) nextTick = Clock::now() + period;
+  }
+}
+
+// The scene to start in: the one asked for, else the project's first.
+std::optional<std::string> chooseScene(const Options& o, std::string& problem) {
+  std::string name = o.scene;
+  if (name.empty()) {
+    if (hc::Project::scenes().empty()) {
+      problem = o.assetsDir + "/project.json lists no scenes; name one with --scene";
+      return std::nullopt;
+    }
+    name = hc::Project::scenes().front();
+  }
+  if (!hc::SceneManager::exists(name)) {
+    problem = "no scene named \"" + name + "\" in " + o.assetsDir + "/scenes";
+    return std::nullopt;
+  }
+  return name;
+}
+
+void openPreferences(const Options& o) {
+  const hc::Status opened = o.dataDir.empty() ? hc::Prefs::openDefault() : hc::Prefs::openAt(o.dataDir);
+  // The store falls back to memory by itself: the game is playable, progress is not kept.
+  if (!opened) hc::logError("preferences not opened (", opened.error, "); progress will not be kept");
+}
+
+// Everything that needs the engine; the engine is gone when this returns, so whatever its
+// objects wrote to the store on their way out is still flushed by the close in main.
+int runGame(const Options& options) {
+  hc::Engine engine(hc::EngineSettings{.assetsDir = options.assetsDir});
+  std::string problem;
+  const std::optional<std::string> scene = chooseScene(options, problem);
+  if (!scene) return usageError(problem);
+
+  // The windowed loop goes here, beside the headless one, once the window backend exists.
+  if (!options.headless) {
+    std::cerr << "herocity: the window is not available in this build; run with --headless\n";
+    return 1;
+  }
+
+  hc::App::loadSettings(options.assetsDir);   // logs what is wrong; the game runs on defaults
+  openPreferences(options);
+  if (const hc::Status loaded = hc::SceneManager::loadScene(*scene); !loaded) {
+    std::cerr << "herocity: " << loaded.error << "\n";
+    return 1;
+  }
+  if (options.frames) runFixedFrames(engine, *options.frames);
+  else runRealTime(engine);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  installStopHandlers();
+  const ParseResult parsed = parseArgs(argc, argv);
+  if (!parsed.problem.empty()) return usageError(parsed.problem);
+  const Options& options = parsed.options;
+  if (options.help) {
+    std::cout << kUsage;
+    return 0;
+  }
+  std::error_code ec;
+  if (!std::filesystem::is_directory(options.assetsDir, ec))
+    return usageError("no assets folder at \"" + options.assetsDir + "\"");
+
+  const int status = runGame(options);
+  hc::Prefs::close();
+  return status;
+}

@@ -1,1 +1,42 @@
-int main() { return 0; }
+// scene-check [ASSETS_DIR]: builds every scene and template file and prints one line per file.
+//
+// Exit status: 0 when every file is good, 1 when any is bad (or there is nothing to check),
+// 2 for a bad command line. Messages go to stdout, one per file, for scripts and ctest.
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "engine/core/scene_loader.h"
+#include "platform/engine.h"
+
+int main(int argc, char** argv) {
+  if (argc > 2 || (argc == 2 && std::string(argv[1]).starts_with("-"))) {
+    std::cerr << "Usage: scene-check [ASSETS_DIR]   (default: " << HC_ASSETS_DIR << ")\n";
+    return 2;
+  }
+  const std::string assetsDir = argc == 2 ? argv[1] : HC_ASSETS_DIR;
+  std::error_code ec;
+  if (!std::filesystem::is_directory(assetsDir, ec)) {
+    std::cerr << "scene-check: no assets folder at \"" << assetsDir << "\"\n";
+    return 2;
+  }
+
+  hc::Engine engine(hc::EngineSettings{.assetsDir = assetsDir});
+  int bad = 0;
+  // Tags and layers in scenes are checked against the project; a broken project would make
+  // every scene look wrong, so it is reported on its own.
+  if (const hc::Status project = hc::Project::load(assetsDir); !project) {
+    std::cout << project.error << "\n";
+    ++bad;
+  }
+  std::vector<std::string> messages;
+  bad += hc::checkAllAssets(assetsDir, messages);
+  for (const std::string& line : messages) std::cout << line << "\n";
+  // An empty or misnamed folder must not pass as "all good".
+  if (messages.empty()) {
+    std::cout << "scene-check: no scene or template files under " << assetsDir << "\n";
+    return 1;
+  }
+  return bad == 0 ? 0 : 1;
+}

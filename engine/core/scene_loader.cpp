@@ -512,7 +512,7 @@ void discard(std::vector<GameObject*>& roots) {
 json parseText(const std::string& file, const std::string& text) {
   try {
     return json::parse(text);
-  } catch (const json::parse_error& e) {
+  } catch (const json::exception& e) {   // parse_error, and out_of_range for numbers such as 1e400
     std::string what = e.what();
     size_t at = what.find("] ");
     throw LoadError{file + ": " + (at == std::string::npos ? what : what.substr(at + 2))};
