@@ -100,7 +100,7 @@ bool App::loadSettings(const std::string& assetsDir) {
   nlohmann::json root;
   try {
     root = nlohmann::json::parse(text.str());
-  } catch (const nlohmann::json::parse_error& e) {
+  } catch (const nlohmann::json::exception& e) {   // parse errors, and numbers out of range
     logError(path, ": ", e.what());   // the message names the line and column
     return false;
   }

@@ -5,6 +5,7 @@
 #include "engine/core/scene_loader.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -74,12 +75,26 @@ float number(const json& v, const Context& c, const std::string& place) {
   return float(d);
 }
 
-std::vector<float> numbers(const json& v, size_t minCount, size_t maxCount, const Context& c, const std::string& place,
-                           const char* what) {
+// Up to four numbers of a vector, rotation or colour; the place of an element is only spelt
+// out when it is wrong, since loading a big scene reads hundreds of thousands of them.
+struct Numbers {
+  std::array<float, 4> v{};
+  size_t count = 0;
+  float operator[](size_t i) const { return v[i]; }
+  size_t size() const { return count; }
+};
+
+Numbers numbers(const json& v, size_t minCount, size_t maxCount, const Context& c, const std::string& place,
+                const char* what) {
   if (!v.is_array() || v.size() < minCount || v.size() > maxCount)
     fail(c.file, place, std::string("expected ") + what + ", found " + describe(v));
-  std::vector<float> out;
-  for (size_t i = 0; i < v.size(); ++i) out.push_back(number(v[i], c, place + "[" + std::to_string(i) + "]"));
+  Numbers out;
+  for (size_t i = 0; i < v.size(); ++i) {
+    const json& e = v[i];
+    double d = e.is_number() ? e.get<double>() : 0.0;
+    if (!e.is_number() || !std::isfinite(d)) number(e, c, place + "[" + std::to_string(i) + "]");   // fails
+    out.v[out.count++] = float(d);
+  }
   return out;
 }
 
