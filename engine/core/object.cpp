@@ -186,6 +186,7 @@ void GameObject::setLayer(int layer) {
 // ---------------------------------------------------------------- finding
 
 GameObject* findByPath(const std::vector<GameObject*>& roots, std::string_view path) {
+  if (path.empty() || path.back() == '/' || path.find("//") != std::string_view::npos) return nullptr;
   size_t slash = path.find('/');
   std::string_view first = path.substr(0, slash);
   for (GameObject* r : roots) {
@@ -345,7 +346,11 @@ void destroy(Component* component) {
 }
 
 void destroyImmediate(GameObject* object) {
-  if (object && !object->prototype_) EngineInternals::destroyObjectNow(*object);
+  if (object && object->prototype_) {
+    logError("cannot destroy the template ", object->name());
+    return;
+  }
+  if (object) EngineInternals::destroyObjectNow(*object);
 }
 
 void destroyImmediate(Component* component) {

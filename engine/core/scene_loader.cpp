@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -30,6 +31,9 @@ struct LoadError {
 [[noreturn]] void fail(const std::string& file, const std::string& place, const std::string& problem) {
   throw LoadError{file + ": " + (place.empty() ? "" : place + ": ") + problem};
 }
+
+// A place inside `place`; a template file's root has the empty place, its parts read "children[0]".
+std::string sub(const std::string& place, const std::string& part) { return place.empty() ? part : place + "." + part; }
 
 std::string describe(const json& v) {
   std::string s = v.dump();
@@ -66,6 +70,15 @@ struct Context {
 std::vector<std::string>& templateStack() {
   static std::vector<std::string> s;
   return s;
+}
+
+// A whole number in int range; the JSON's unsigned values above INT64_MAX must not wrap.
+int wholeNumber(const json& v, const Context& c, const std::string& place) {
+  if (!v.is_number_integer()) fail(c.file, place, "expected a whole number, found " + describe(v));
+  bool fits = v.is_number_unsigned() ? v.get<unsigned long long>() <= uint64_t(INT32_MAX)
+                                     : v.get<long long>() >= INT32_MIN && v.get<long long>() <= INT32_MAX;
+  if (!fits) fail(c.file, place, "number out of range: " + describe(v));
+  return int(v.get<long long>());
 }
 
 float number(const json& v, const Context& c, const std::string& place) {
@@ -195,10 +208,7 @@ void bindEvent(PendingEvent& p, const std::vector<GameObject*>& roots, const Con
   }
   if (!p.hasArg) fail(c.file, at, "operation \"" + e.operation + "\" needs an argument");
   switch (want) {
-    case ArgKind::Int:
-      if (!p.arg.is_number_integer()) fail(c.file, at, "expected a whole number, found " + describe(p.arg));
-      e.arg.i = p.arg.get<int>();
-      break;
+    case ArgKind::Int: e.arg.i = wholeNumber(p.arg, c, at); break;
     case ArgKind::Float: e.arg.f = number(p.arg, c, at); break;
     case ArgKind::Bool:
       if (!p.arg.is_boolean()) fail(c.file, at, "expected true or false, found " + describe(p.arg));
@@ -225,13 +235,7 @@ void parseValue(const TypeDesc& t, void* addr, const json& v, const std::string&
       if (!v.is_boolean()) fail(c.file, place, "expected true or false, found " + describe(v));
       *static_cast<bool*>(addr) = v.get<bool>();
       return;
-    case TypeKind::Int: {
-      if (!v.is_number_integer()) fail(c.file, place, "expected a whole number, found " + describe(v));
-      long long n = v.get<long long>();
-      if (n < INT32_MIN || n > INT32_MAX) fail(c.file, place, "number out of range: " + describe(v));
-      *static_cast<int*>(addr) = int(n);
-      return;
-    }
+    case TypeKind::Int: *static_cast<int*>(addr) = wholeNumber(v, c, place); return;
     case TypeKind::Float: *static_cast<float*>(addr) = number(v, c, place); return;
     case TypeKind::String:
       if (!v.is_string()) fail(c.file, place, "expected a string, found " + describe(v));
@@ -368,39 +372,39 @@ void parseComponentFields(Component& comp, const json& fields, const std::string
 void applyPlacement(GameObject& o, const json& node, const std::string& place, Context& c) {
   Transform& t = o.transform();
   if (node.contains("position")) {
-    auto n = numbers(node["position"], 3, 3, c, place + ".position", "[x, y, z]");
+    auto n = numbers(node["position"], 3, 3, c, sub(place, "position"), "[x, y, z]");
     t.setLocalPosition({n[0], n[1], n[2]});
   }
   if (node.contains("rotation")) {
     Quaternion q;
-    parseValue(typeOf<Quaternion>(), &q, node["rotation"], place + ".rotation", c);
+    parseValue(typeOf<Quaternion>(), &q, node["rotation"], sub(place, "rotation"), c);
     t.setLocalRotation(q);
   }
   if (node.contains("scale")) {
-    auto n = numbers(node["scale"], 3, 3, c, place + ".scale", "[x, y, z]");
+    auto n = numbers(node["scale"], 3, 3, c, sub(place, "scale"), "[x, y, z]");
     t.setLocalScale({n[0], n[1], n[2]});
   }
   if (node.contains("name")) {
     if (!node["name"].is_string() || node["name"].get<std::string>().empty())
-      fail(c.file, place + ".name", "expected a non-empty name");
+      fail(c.file, sub(place, "name"), "expected a non-empty name");
     o.setName(node["name"].get<std::string>());
   }
   if (node.contains("tag")) {
-    if (!node["tag"].is_string()) fail(c.file, place + ".tag", "expected a tag name");
+    if (!node["tag"].is_string()) fail(c.file, sub(place, "tag"), "expected a tag name");
     std::string tag = node["tag"].get<std::string>();
-    if (!Project::hasTag(tag)) fail(c.file, place + ".tag", "unknown tag \"" + tag + "\" (not in project.json)");
+    if (!Project::hasTag(tag)) fail(c.file, sub(place, "tag"), "unknown tag \"" + tag + "\" (not in project.json)");
     o.setTag(tag);
   }
   if (node.contains("layer")) {
     const json& l = node["layer"];
     int layer = -1;
-    if (l.is_number_integer() && l.get<int>() >= 0 && l.get<int>() < 32) layer = l.get<int>();
+    if (l.is_number_unsigned() && l.get<unsigned long long>() < 32) layer = int(l.get<unsigned long long>());
     else if (l.is_string()) layer = Project::layerIndex(l.get<std::string>());
-    if (layer < 0) fail(c.file, place + ".layer", "unknown layer " + describe(l));
+    if (layer < 0) fail(c.file, sub(place, "layer"), "unknown layer " + describe(l));
     o.setLayer(layer);
   }
   if (node.contains("active")) {
-    if (!node["active"].is_boolean()) fail(c.file, place + ".active", "expected true or false");
+    if (!node["active"].is_boolean()) fail(c.file, sub(place, "active"), "expected true or false");
     o.setActive(node["active"].get<bool>());
   }
 }
@@ -410,9 +414,9 @@ GameObject* buildNode(const json& node, const std::string& place, Transform* par
 void buildChildren(GameObject& o, const json& node, const std::string& place, Context& c) {
   if (!node.contains("children")) return;
   const json& kids = node["children"];
-  if (!kids.is_array()) fail(c.file, place + ".children", "expected a list of objects");
+  if (!kids.is_array()) fail(c.file, sub(place, "children"), "expected a list of objects");
   for (size_t i = 0; i < kids.size(); ++i)
-    buildNode(kids[i], place + ".children[" + std::to_string(i) + "]", &o.transform(), c);
+    buildNode(kids[i], sub(place, "children[" + std::to_string(i) + "]"), &o.transform(), c);
 }
 
 GameObject* newNodeObject(const std::string& name, Transform* parent, Context& c) {
@@ -428,19 +432,19 @@ GameObject* placeTemplate(const json& node, const std::string& place, Transform*
   for (auto it = node.begin(); it != node.end(); ++it)
     if (std::find(std::begin(keys), std::end(keys), it.key()) == std::end(keys))
       fail(c.file, place, "unknown key \"" + it.key() + "\" of a template placement");
-  if (!node["template"].is_string()) fail(c.file, place + ".template", "expected a template name");
+  if (!node["template"].is_string()) fail(c.file, sub(place, "template"), "expected a template name");
   Status st;
   GameObject* proto = templatePrototype(node["template"].get<std::string>(), st);
-  if (!proto) fail(c.file, place + ".template", st.error);
+  if (!proto) fail(c.file, sub(place, "template"), st.error);
   GameObject* o = EngineInternals::cloneHierarchy(*proto, c.sceneId, c.prototype);
   EngineInternals::placeInScene(*o, parent);
   if (!parent) c.roots.push_back(o);
   applyPlacement(*o, node, place, c);
   if (node.contains("overrides")) {
     const json& ov = node["overrides"];
-    if (!ov.is_object()) fail(c.file, place + ".overrides", "expected {\"path\": {\"Component\": {fields}}}");
+    if (!ov.is_object()) fail(c.file, sub(place, "overrides"), "expected {\"path\": {\"Component\": {fields}}}");
     for (auto it = ov.begin(); it != ov.end(); ++it) {
-      std::string at = place + ".overrides[\"" + it.key() + "\"]";
+      std::string at = sub(place, "overrides[\"" + it.key() + "\"]");
       GameObject* target = o;
       if (!it.key().empty()) {
         Transform* t = o->transform().find(it.key());
@@ -473,9 +477,9 @@ GameObject* buildNode(const json& node, const std::string& place, Transform* par
   applyPlacement(*o, node, place, c);
   if (node.contains("components")) {
     const json& comps = node["components"];
-    if (!comps.is_array()) fail(c.file, place + ".components", "expected a list of components");
+    if (!comps.is_array()) fail(c.file, sub(place, "components"), "expected a list of components");
     for (size_t i = 0; i < comps.size(); ++i) {
-      std::string at = place + ".components[" + std::to_string(i) + "]";
+      std::string at = sub(place, "components[" + std::to_string(i) + "]");
       const json& cj = comps[i];
       if (!cj.is_object() || !cj.contains("type") || !cj["type"].is_string())
         fail(c.file, at, "a component needs a \"type\" name");
@@ -518,16 +522,18 @@ void resolveAll(Context& c) {
 }
 
 void discard(std::vector<GameObject*>& roots) {
-  for (GameObject* r : roots) {
+  // Destroying a root removes it from its scene's list, which is often `roots` itself: walk a copy.
+  std::vector<GameObject*> gone;
+  gone.swap(roots);
+  for (GameObject* r : gone)
     if (!r->destroyed()) EngineInternals::destroyObjectNow(*r);
-  }
-  roots.clear();
 }
 
 json parseText(const std::string& file, const std::string& text) {
   try {
     return json::parse(text);
-  } catch (const json::exception& e) {   // parse_error, and out_of_range for numbers such as 1e400
+  } catch (const json::exception& e) {
+    // Syntax errors carry the line and column; overflowing numbers ("1e999") come as range errors.
     std::string what = e.what();
     size_t at = what.find("] ");
     throw LoadError{file + ": " + (at == std::string::npos ? what : what.substr(at + 2))};
@@ -588,8 +594,12 @@ GameObject* templatePrototype(const std::string& name, Status& status) {
     status = Status::failure(file + ": template cycle: " + chain + name);
     return nullptr;
   }
+  if (!safeName(name)) {
+    status = Status::failure("\"" + name + "\" is not a template name");
+    return nullptr;
+  }
   std::string err;
-  std::string path = safeName(name) ? Assets::resolve("templates/" + name + ".json", &err) : "";
+  std::string path = Assets::resolve("templates/" + name + ".json", &err);
   std::string text;
   if (path.empty() || !readText(path, text)) {
     status = Status::failure(path.empty() && !err.empty() ? err : "no template named \"" + name + "\" (" + file + ")");
@@ -830,6 +840,32 @@ void cancelSceneJobs() {
 
 namespace {
 
+// What writeField reads back as the same template: a template file by its name, a scene object
+// by its path.
+json templateToJson(const Template& t) {
+  GameObject* o = t.get();
+  if (!o) return json();
+  if (o->isTemplate())
+    for (const auto& [name, root] : engineState().prototypes)
+      if (root.get() == o) return name;
+  return json{{"path", o->path()}};
+}
+
+json eventToJson(const EventList::Entry& en) {
+  GameObject* o = en.target.get();
+  json j = {{"target", o ? json(o->path()) : json()}, {"op", en.operation}};
+  if (!en.component.empty()) j["component"] = en.component;
+  switch (en.arg.kind) {
+    case ArgKind::None: break;
+    case ArgKind::Int: j["arg"] = en.arg.i; break;
+    case ArgKind::Float: j["arg"] = en.arg.f; break;
+    case ArgKind::Bool: j["arg"] = en.arg.b; break;
+    case ArgKind::String: j["arg"] = en.arg.s; break;
+    case ArgKind::Object: j["arg"] = en.arg.o ? json(en.arg.o->path()) : json(); break;
+  }
+  return j;
+}
+
 json valueToJson(const TypeDesc& t, void* addr) {
   switch (t.kind) {
     case TypeKind::Bool: return *static_cast<bool*>(addr);
@@ -860,10 +896,7 @@ json valueToJson(const TypeDesc& t, void* addr) {
       GameObject* o = static_cast<ObjectRef*>(addr)->get();
       return o ? json(o->path()) : json();
     }
-    case TypeKind::Template: {
-      GameObject* o = static_cast<Template*>(addr)->get();
-      return o ? json(o->path()) : json();
-    }
+    case TypeKind::Template: return templateToJson(*static_cast<Template*>(addr));
     case TypeKind::ComponentRef: {
       Component* c = static_cast<Ref<Component>*>(addr)->get();
       return c ? json(c->gameObject().path()) : json();
@@ -872,10 +905,7 @@ json valueToJson(const TypeDesc& t, void* addr) {
     case TypeKind::LayerMask: return static_cast<LayerMask*>(addr)->value;
     case TypeKind::EventList: {
       json a = json::array();
-      for (const auto& en : static_cast<EventList*>(addr)->entries) {
-        GameObject* o = en.target.get();
-        a.push_back({{"target", o ? json(o->path()) : json()}, {"op", en.operation}});
-      }
+      for (const auto& en : static_cast<EventList*>(addr)->entries) a.push_back(eventToJson(en));
       return a;
     }
     case TypeKind::Array: {
@@ -926,12 +956,27 @@ Status writeField(Component& component, std::string_view field, std::string_view
   return {};
 }
 
+namespace {
+const char* argKindName(ArgKind k) {
+  switch (k) {
+    case ArgKind::None: return "none";
+    case ArgKind::Int: return "an int";
+    case ArgKind::Float: return "a float";
+    case ArgKind::Bool: return "a bool";
+    case ArgKind::String: return "a string";
+    case ArgKind::Object: return "an object";
+  }
+  return "?";
+}
+}  // namespace
+
 Status callOperation(Component& component, std::string_view operation, const OpArg& arg) {
   const OpDesc* op = component.componentType().findOp(operation);
   if (!op) return Status::failure(component.componentType().name + " has no operation \"" + std::string(operation) + "\"");
   if (op->arg != arg.kind)
     return Status::failure("operation \"" + std::string(operation) + "\" takes " +
-                           (op->arg == ArgKind::None ? "no argument" : "an argument of another kind"));
+                           (op->arg == ArgKind::None ? std::string("no") : argKindName(op->arg)) + " argument, given " +
+                           argKindName(arg.kind));
   Sequence s;
   op->invoke(&component, arg, &s);
   if (s.valid())
@@ -943,6 +988,13 @@ Status callOperation(Component& component, std::string_view operation, const OpA
 
 int checkAllAssets(const std::string& assetsDir, std::vector<std::string>& messages) {
   namespace fs = std::filesystem;
+  // Files are read, and templates cached by name, through the engine's assets folder: listing
+  // another folder would check the wrong files.
+  std::error_code ec;
+  if (fs::weakly_canonical(assetsDir, ec) != fs::weakly_canonical(Assets::root(), ec)) {
+    messages.push_back(assetsDir + ": not the engine's assets folder (" + Assets::root() + ")");
+    return 1;
+  }
   int bad = 0;
   auto check = [&](const fs::path& dir, bool scenes) {
     std::error_code ec;
