@@ -5,6 +5,8 @@
 
 #include "platform/log.h"
 
+#include <atomic>
+
 namespace hc {
 
 // ---------------------------------------------------------------- scalars
@@ -183,7 +185,9 @@ Quaternion Quaternion::normalized() const {
 Quaternion Quaternion::lookRotation(Vector3 forward, Vector3 up) {
   Vector3 f = forward.normalized();
   if (f == Vector3::zero()) {
-    logWarning("lookRotation: zero forward vector, using the identity");
+    // Once per run: scripts often do this every frame while a target sits on them.
+    static std::atomic<bool> warned{false};
+    if (!warned.exchange(true)) logWarning("lookRotation: zero forward vector, using the identity");
     return identity();
   }
   Vector3 r = Vector3::cross(up, f);

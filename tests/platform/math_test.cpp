@@ -231,9 +231,10 @@ TEST(Math, LookRotation) {
   EXPECT_NEAR(q.right().y, 0, 1e-5f);   // no roll with the default up
 
   LogCapture capture;
-  EXPECT_EQ(Quaternion::lookRotation(Vector3::zero()), Quaternion::identity());
-  EXPECT_EQ(capture.count("lookRotation"), 1);
-  EXPECT_EQ(capture.lines().size(), 1u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Quaternion::lookRotation(Vector3::zero()), Quaternion::identity());
+  // Logged once per run (an earlier test may already have triggered it).
+  EXPECT_LE(capture.count("lookRotation"), 1);
+  EXPECT_EQ(capture.lines().size(), size_t(capture.count("lookRotation")));
 }
 
 TEST(Math, FromToRotation) {
