@@ -2,6 +2,8 @@
 // number of virtual calls through a plain vector of pointers.
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_main.h"
+
 #include <chrono>
 #include <map>
 #include <vector>
@@ -84,11 +86,4 @@ void BM_EngineStep(benchmark::State& state) {
 BENCHMARK(BM_RawVirtualLoop)->ArgName("objects")->Arg(10'000)->Arg(1'000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EngineStep)->ArgName("objects")->Arg(10'000)->Arg(1'000)->Unit(benchmark::kMicrosecond);
 
-int main(int argc, char** argv) {
-  hc::setLogLevel(hc::LogLevel::Warning);
-  hc::setLogFile("");
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-}
+HC_BENCHMARK_MAIN()

@@ -2,6 +2,8 @@
 // it keeps, and raw JSON parsing of the same text as the baseline.
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_main.h"
+
 #include <charconv>
 #include <chrono>
 #include <fstream>
@@ -228,11 +230,4 @@ BENCHMARK(BM_ParseOrderedJson)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseEventsOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadScene)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) {
-  hc::setLogLevel(hc::LogLevel::Warning);
-  hc::setLogFile("");
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-}
+HC_BENCHMARK_MAIN()

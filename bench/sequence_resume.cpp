@@ -2,6 +2,8 @@
 // the same step with the sequences stopped (same engine, same scripts, same memory).
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_main.h"
+
 #include <algorithm>
 #include <chrono>
 #include <vector>
@@ -77,11 +79,4 @@ void BM_ResumeNextFrame(benchmark::State& state) {
 
 BENCHMARK(BM_ResumeNextFrame)->ArgName("sequences")->Arg(10'000)->Arg(1'000)->Unit(benchmark::kMicrosecond);
 
-int main(int argc, char** argv) {
-  hc::setLogLevel(hc::LogLevel::Warning);
-  hc::setLogFile("");
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-}
+HC_BENCHMARK_MAIN()

@@ -60,7 +60,6 @@ public:
   GameObject& operator*() const { return *operator->(); }
   bool operator==(const ObjectRef& o) const { return index_ == o.index_ && generation_ == o.generation_; }
   bool operator==(const GameObject* o) const { return get() == o; }
-  bool isNull() const { return generation_ == 0; }   // never assigned (or assigned null)
   void reset() { index_ = generation_ = 0; }
 
 private:

@@ -235,15 +235,13 @@ template <class C, class T> struct MemberTraits<T C::*> {
   using Class = C;
   using Type = T;
 };
-template <class C, class T> struct Caster {
-  static C* cast(void* owner) {
-    if constexpr (std::is_base_of_v<Component, C>) return static_cast<C*>(static_cast<Component*>(owner));
-    else return static_cast<C*>(owner);
-  }
-};
+// Component fields are reached through a Component*, record fields through the record itself.
+template <class C> C* ownerAs(void* owner) {
+  if constexpr (std::is_base_of_v<Component, C>) return static_cast<C*>(static_cast<Component*>(owner));
+  else return static_cast<C*>(owner);
+}
 template <auto M> void* fieldAddress(void* owner) {
-  using Traits = MemberTraits<decltype(M)>;
-  return &(Caster<typename Traits::Class, void>::cast(owner)->*M);
+  return &(ownerAs<typename MemberTraits<decltype(M)>::Class>(owner)->*M);
 }
 
 template <class A> constexpr ArgKind argKindOf() {

@@ -11,15 +11,24 @@ namespace hc {
 
 // ---------------------------------------------------------------- scalars
 
+namespace {
+// Critically damped spring, integrated with a rational approximation of exp(-omega dt) so
+// that large steps stay stable. smoothTime must be > 0.
+struct DampStep {
+  float omega, decay;
+};
+DampStep dampStep(float smoothTime, float deltaTime) {
+  float omega = 2.0f / smoothTime;
+  float k = omega * deltaTime;
+  return {omega, 1.0f / (1.0f + k + 0.48f * k * k + 0.235f * k * k * k)};
+}
+}  // namespace
+
 float smoothDamp(float current, float target, float& velocity, float smoothTime, float deltaTime,
                  float maxSpeed) {
   if (!(deltaTime > 0.0f)) return current;
-  // Critically damped spring, integrated with a rational approximation of exp(-omega dt)
-  // so that large steps stay stable.
   smoothTime = std::fmax(0.0001f, smoothTime);
-  float omega = 2.0f / smoothTime;
-  float k = omega * deltaTime;
-  float decay = 1.0f / (1.0f + k + 0.48f * k * k + 0.235f * k * k * k);
+  auto [omega, decay] = dampStep(smoothTime, deltaTime);
   float goal = target;
   float maxChange = maxSpeed * smoothTime;
   float change = clamp(current - target, -maxChange, maxChange);
@@ -74,9 +83,7 @@ Vector3 Vector3::smoothDamp(Vector3 current, Vector3 target, Vector3& velocity, 
                             float deltaTime, float maxSpeed) {
   if (!(deltaTime > 0.0f)) return current;
   smoothTime = std::fmax(0.0001f, smoothTime);
-  float omega = 2.0f / smoothTime;
-  float k = omega * deltaTime;
-  float decay = 1.0f / (1.0f + k + 0.48f * k * k + 0.235f * k * k * k);
+  auto [omega, decay] = dampStep(smoothTime, deltaTime);
   Vector3 goal = target;
   Vector3 change = clampLength(current - target, maxSpeed * smoothTime);
   target = current - change;

@@ -7,6 +7,14 @@ namespace hc {
 
 HC_REGISTER_COMPONENT(Transform);
 
+namespace {
+// Undoing a scale of 0 along an axis has no answer; `fallback` is what that axis reads then.
+float divideOr(float a, float b, float fallback) { return b != 0 ? a / b : fallback; }
+Vector3 divideOr0(const Vector3& v, const Vector3& s) {
+  return {divideOr(v.x, s.x, 0), divideOr(v.y, s.y, 0), divideOr(v.z, s.z, 0)};
+}
+}  // namespace
+
 Vector3 Transform::position() const {
   return parent_ ? parent_->transformPoint(localPosition_) : localPosition_;
 }
@@ -69,9 +77,7 @@ Vector3 Transform::transformPoint(const Vector3& p) const {
 
 Vector3 Transform::inverseTransformPoint(const Vector3& p) const {
   Vector3 inParent = parent_ ? parent_->inverseTransformPoint(p) : p;
-  Vector3 v = Quaternion::inverse(localRotation_) * (inParent - localPosition_);
-  auto div = [](float a, float b) { return b != 0 ? a / b : 0.0f; };
-  return {div(v.x, localScale_.x), div(v.y, localScale_.y), div(v.z, localScale_.z)};
+  return divideOr0(Quaternion::inverse(localRotation_) * (inParent - localPosition_), localScale_);
 }
 
 Vector3 Transform::transformDirection(const Vector3& d) const { return rotation() * d; }
@@ -84,9 +90,7 @@ Vector3 Transform::transformVector(const Vector3& v) const {
 
 Vector3 Transform::inverseTransformVector(const Vector3& v) const {
   Vector3 inParent = parent_ ? parent_->inverseTransformVector(v) : v;
-  Vector3 r = Quaternion::inverse(localRotation_) * inParent;
-  auto div = [](float a, float b) { return b != 0 ? a / b : 0.0f; };
-  return {div(r.x, localScale_.x), div(r.y, localScale_.y), div(r.z, localScale_.z)};
+  return divideOr0(Quaternion::inverse(localRotation_) * inParent, localScale_);
 }
 
 Matrix4x4 Transform::localToWorldMatrix() const {
@@ -116,8 +120,7 @@ void Transform::setParent(Transform* newParent, bool worldPlacementStays) {
     setPosition(p);
     setRotation(q);
     Vector3 ps = newParent ? newParent->lossyScale() : Vector3::one();
-    auto div = [](float a, float b) { return b != 0 ? a / b : a; };
-    localScale_ = {div(s.x, ps.x), div(s.y, ps.y), div(s.z, ps.z)};
+    localScale_ = {divideOr(s.x, ps.x, s.x), divideOr(s.y, ps.y, s.y), divideOr(s.z, ps.z, s.z)};
   }
   touch();
   EngineInternals::propagateActive(o);
