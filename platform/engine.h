@@ -420,6 +420,13 @@ public:
   virtual void sceneUnloading() {}                 // before the old scene's objects go
 };
 
+// Systems every engine creates for itself, in registration order (physics, animation, ...):
+// HC_REGISTER_SYSTEM(PhysicsSystem) in the system's .cpp.
+void registerSystemFactory(const char* name, std::unique_ptr<EngineSystem> (*create)());
+#define HC_REGISTER_SYSTEM(T)                                                          \
+  static const bool hcSystemRegistered_##T = (::hc::registerSystemFactory(             \
+      #T, []() -> std::unique_ptr<::hc::EngineSystem> { return std::make_unique<T>(); }), true)
+
 struct EngineSettings {
   std::string assetsDir = HC_ASSETS_DIR;
   bool loadProject = true;          // read assets/project.json (tags, layers, scenes)
@@ -440,8 +447,15 @@ public:
   void runFrames(int frames, double frameSeconds = 1.0 / 60.0);
   void advance(double seconds, double frameSeconds = 1.0 / 60.0);   // frames until that much real time passed
 
-  void addSystem(EngineSystem* system);
+  void addSystem(EngineSystem* system);      // not owned
   void removeSystem(EngineSystem* system);
+  // The engine's own instance of a registered system (see HC_REGISTER_SYSTEM), or nullptr.
+  template <class T> static T* system() {
+    for (EngineSystem* s : ownedSystems())
+      if (auto* t = dynamic_cast<T*>(s)) return t;
+    return nullptr;
+  }
+  static const std::vector<EngineSystem*>& ownedSystems();
 
   // Object counts, for tests and tools.
   size_t objectCount() const;        // live objects of the active scene (templates excluded)

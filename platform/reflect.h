@@ -50,6 +50,10 @@ class Assets {
 public:
   static const std::string& root();                     // the assets folder in use
   static void setRoot(std::string directory);
+  // Where build-time generated assets live (sounds, textures); looked in when a file is not
+  // under root(). Default: the build's generated/ folder.
+  static const std::string& generatedRoot();
+  static void setGeneratedRoot(std::string directory);
   // A file under the assets folder: "" and an error for names that are absolute, contain "..",
   // backslashes or control characters, or resolve (through links) outside the folder.
   static std::string resolve(std::string_view relativePath, std::string* error = nullptr);

@@ -28,6 +28,22 @@ uint64_t detail::frameClock() { return g_engine ? g_engine->frame : 0; }
 
 // ---------------------------------------------------------------- engine
 
+namespace {
+struct SystemFactory {
+  const char* name;
+  std::unique_ptr<EngineSystem> (*create)();
+};
+std::vector<SystemFactory>& systemFactories() {
+  static std::vector<SystemFactory> f;
+  return f;
+}
+}  // namespace
+
+void registerSystemFactory(const char* name, std::unique_ptr<EngineSystem> (*create)()) {
+  systemFactories().push_back({name, create});
+}
+
+
 Engine::Engine(EngineSettings settings) {
   if (g_engine) {
     logError("a second engine was created; the first one is replaced");
@@ -45,6 +61,11 @@ Engine::Engine(EngineSettings settings) {
   }
   Input::reset();
   App::clearQuitRequest();
+  for (const SystemFactory& f : systemFactories()) {
+    g_engine->owned.push_back(f.create());
+    g_engine->systems.push_back(g_engine->owned.back().get());
+    g_engine->ownedView.push_back(g_engine->owned.back().get());
+  }
 }
 
 Engine::~Engine() {
@@ -68,6 +89,9 @@ Engine::~Engine() {
   e.listsDirty = true;
   EngineInternals::freeDead();
   Prefs::endFrame();
+  e.systems.clear();
+  e.ownedView.clear();
+  while (!e.owned.empty()) e.owned.pop_back();   // last registered goes first
   delete g_engine;
   g_engine = nullptr;
   g_engineObject = nullptr;
@@ -79,6 +103,8 @@ Engine& Engine::current() {
 }
 
 bool Engine::exists() { return g_engine != nullptr; }
+
+const std::vector<EngineSystem*>& Engine::ownedSystems() { return g_engine->ownedView; }
 
 void Engine::addSystem(EngineSystem* system) { g_engine->systems.push_back(system); }
 void Engine::removeSystem(EngineSystem* system) {

@@ -77,6 +77,8 @@ struct EngineInternals {
   std::vector<Component*> deadComponents;
 
   std::vector<EngineSystem*> systems;
+  std::vector<std::unique_ptr<EngineSystem>> owned;   // created from the registered factories
+  std::vector<EngineSystem*> ownedView;
 
   // --- objects (object.cpp)
   static GameObject* newObject(std::string name, uint32_t sceneId);

@@ -142,6 +142,7 @@ namespace {
 struct AssetStore {
   std::mutex mutex;
   std::string root = HC_ASSETS_DIR;
+  std::string generatedRoot = HC_GENERATED_ASSETS_DIR;
   std::map<std::pair<std::string, std::string>, std::shared_ptr<void>> cache;
 };
 AssetStore& assetStore() {
@@ -151,6 +152,12 @@ AssetStore& assetStore() {
 }  // namespace
 
 const std::string& Assets::root() { return assetStore().root; }
+const std::string& Assets::generatedRoot() { return assetStore().generatedRoot; }
+void Assets::setGeneratedRoot(std::string directory) {
+  std::lock_guard lock(assetStore().mutex);
+  assetStore().generatedRoot = std::move(directory);
+  assetStore().cache.clear();
+}
 void Assets::setRoot(std::string directory) {
   std::lock_guard lock(assetStore().mutex);
   assetStore().root = std::move(directory);
@@ -177,15 +184,27 @@ std::string Assets::resolve(std::string_view relativePath, std::string* error) {
     start = slash + 1;
   }
   namespace fs = std::filesystem;
+  auto inside = [&](const std::string& folder, std::string& out) {
+    std::error_code ec;
+    fs::path base = fs::weakly_canonical(fs::path(folder), ec);
+    fs::path full = fs::weakly_canonical(base / fs::path(std::string(relativePath)), ec);
+    if (ec) return fail("asset path \"" + std::string(relativePath) + "\": " + ec.message()), false;
+    // Links may point anywhere; what they resolve to must still be inside the folder.
+    auto rel = full.lexically_relative(base);
+    if (rel.empty() || *rel.begin() == "..")
+      return fail("asset path \"" + std::string(relativePath) + "\" resolves outside assets/"), false;
+    out = full.string();
+    return true;
+  };
+  std::string found;
+  if (!inside(root(), found)) return "";
+  // Files made at build time (sounds, textures) live in the generated folder.
   std::error_code ec;
-  fs::path base = fs::weakly_canonical(fs::path(root()), ec);
-  fs::path full = fs::weakly_canonical(base / fs::path(std::string(relativePath)), ec);
-  if (ec) return fail("asset path \"" + std::string(relativePath) + "\": " + ec.message());
-  // Links may point anywhere; what they resolve to must still be inside assets/.
-  auto rel = full.lexically_relative(base);
-  if (rel.empty() || *rel.begin() == "..")
-    return fail("asset path \"" + std::string(relativePath) + "\" resolves outside assets/");
-  return full.string();
+  if (!fs::exists(found, ec) && !generatedRoot().empty()) {
+    std::string generated;
+    if (inside(generatedRoot(), generated) && fs::exists(generated, ec)) return generated;
+  }
+  return found;
 }
 
 std::string Assets::pathOf(const AssetKind& kind, std::string_view name, std::string* error) {

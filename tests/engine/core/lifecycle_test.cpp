@@ -280,3 +280,27 @@ TEST_F(EngineTest, PhysicsStepsFollowTheAccumulatorAndStopAtTimeScaleZero) {
   EXPECT_EQ(std::count(t.begin(), t.end(), "A:physics"), 0);
   EXPECT_EQ(std::count(t.begin(), t.end(), "A:frame"), 1);
 }
+
+namespace {
+// Every engine creates the registered systems; this one counts the hooks it gets.
+class CountingSystem : public EngineSystem {
+public:
+  int simulated = 0, animated = 0, ended = 0;
+  void simulate(float dt) override {
+    EXPECT_FLOAT_EQ(dt, 0.02f);
+    ++simulated;
+  }
+  void animate(float) override { ++animated; }
+  void frameEnd() override { ++ended; }
+};
+HC_REGISTER_SYSTEM(CountingSystem);
+}  // namespace
+
+TEST_F(EngineTest, RegisteredSystemsAreCreatedPerEngineAndDrivenInFrameOrder) {
+  auto* s = Engine::system<CountingSystem>();
+  ASSERT_NE(s, nullptr);
+  engine.step(0.05);   // two physics steps
+  EXPECT_EQ(s->simulated, 2);
+  EXPECT_EQ(s->animated, 1);
+  EXPECT_EQ(s->ended, 1);
+}
