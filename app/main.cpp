@@ -1,7 +1,7 @@
 // herocity: parses the command line, starts the engine, loads the first scene and runs the loop.
 //
 // Exit status: 0 after a normal end, 1 when the game cannot start (no window in this build, a
-// scene that fails to load), 2 for a bad command line. Only --help writes to stdout; problems
+// scene that fails to load, a scenario command that did not hold), 2 for a bad command line. Only --help writes to stdout; problems
 // go to stderr, everything else to the log.
 #include <atomic>
 #include <charconv>
@@ -14,6 +14,7 @@
 #include <string_view>
 #include <thread>
 
+#include "engine/scenario/scenario_runner.h"
 #include "platform/app.h"
 #include "platform/engine.h"
 #include "platform/log.h"
@@ -34,6 +35,8 @@ constexpr const char* kUsage =
     "  --data-dir DIR    keep the player's preferences in DIR\n"
     "                    (default: HEROCITY_DATA_DIR, else $XDG_DATA_HOME/herocity)\n"
     "  --assets DIR      read scenes and settings from DIR\n"
+    "  --scenario FILE   run the commands of FILE at 1/60 s a frame (see docs/scenarios.md);\n"
+    "                    exit 0 when every command held, 1 at the first that did not\n"
     "  --help            print this help and exit\n";
 
 struct Options {
@@ -43,6 +46,7 @@ struct Options {
   std::optional<int> frames;       // unset: real time until stopped
   std::string dataDir;             // "" means the default location
   std::string assetsDir = HC_ASSETS_DIR;
+  std::string scenario;            // a scenario file to run instead of playing
 };
 
 struct ParseResult {
@@ -115,6 +119,10 @@ ParseResult parseArgs(int argc, char** argv) {
       auto v = value();
       if (!v) return r;
       o.assetsDir = *v;
+    } else if (name == "--scenario") {
+      auto v = value();
+      if (!v) return r;
+      o.scenario = *v;
     } else {
       r.problem = "unknown option \"" + std::string(arg) + "\"";
       return r;
@@ -164,6 +172,16 @@ void runRealTime(hc::Engine& engine) {
   }
 }
 
+// A scenario: the scene is loaded; the runner's first frame switches it in.
+int runScenario(hc::Engine& engine, const std::string& file) {
+  hc::ScenarioRunner runner(engine, kFrameSeconds);
+  engine.step(kFrameSeconds);
+  const hc::ScenarioResult result = runner.runFile(file);
+  if (result.ok) return 0;
+  std::cerr << "herocity: " << result.message() << "\n";
+  return 1;
+}
+
 // The scene to start in: the one asked for, else the project's first.
 std::optional<std::string> chooseScene(const Options& o, std::string& problem) {
   std::string name = o.scene;
@@ -207,6 +225,7 @@ int runGame(const Options& options) {
     std::cerr << "herocity: " << loaded.error << "\n";
     return 1;
   }
+  if (!options.scenario.empty()) return runScenario(engine, options.scenario);
   if (options.frames) runFixedFrames(engine, *options.frames);
   else runRealTime(engine);
   return 0;

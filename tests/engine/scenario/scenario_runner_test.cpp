@@ -1,0 +1,144 @@
+// The scenario runner: each command family passes when the game agrees and fails with what it found.
+#include <gtest/gtest.h>
+
+#include "engine/scenario/scenario_runner.h"
+#include "platform/input.h"
+#include "platform/prefs.h"
+
+using namespace hc;
+
+namespace {
+
+class Panel : public Script {
+  HC_COMPONENT(Panel, Script)
+public:
+  int coins = 5;
+  float speed = 1.5f;
+  std::string label = "idle";
+  bool jumped = false;
+  void Add_Coins(int n) { coins += n; }
+  void Open() { gameObject().transform().child(0)->gameObject().setActive(true); }
+  void Save_Coins() { Prefs::setInt("TotalCoins", coins); }
+  void Pause() { Time::setTimeScale(0); }
+  Sequence Open_Later() {
+    co_await Wait(1.0f);
+    Open();
+  }
+  void onFrame() override {
+    if (Input::getKeyDown(Key::J)) jumped = true;
+    if (Input::getButton("Jump")) label = "jumping";
+  }
+  static void reflect(Reflector<Panel>& r) {
+    r.HC_FIELD(coins).HC_FIELD(speed).HC_FIELD(label).HC_FIELD(jumped);
+    r.HC_OP(Add_Coins).HC_OP(Open).HC_OP(Save_Coins).HC_OP(Pause).HC_OP(Open_Later);
+  }
+};
+HC_REGISTER_COMPONENT(Panel);
+
+const char* kScene = R"({"objects": [
+  {"name": "Canvas", "components": [{"type": "Panel"}], "children": [
+    {"name": "Popup", "active": false},
+    {"name": "Twin"}, {"name": "Twin"}
+  ]}
+]})";
+
+class ScenarioTest : public ::testing::Test {
+protected:
+  ScenarioTest() : engine(EngineSettings{.loadProject = false}), runner(engine) {
+    Prefs::useMemory();
+    EXPECT_TRUE(SceneManager::loadSceneFromText("Menu", kScene));
+    engine.step(1.0 / 60);
+  }
+  ScenarioResult run(const std::string& text) { return runner.runText(text, "t.txt"); }
+  Engine engine;
+  ScenarioRunner runner;
+};
+
+}  // namespace
+
+TEST_F(ScenarioTest, PassingScriptOfEveryFamily) {
+  ScenarioResult r = run(R"(# comments and blank lines are skipped
+
+expect scene Menu
+expect active Canvas
+expect inactive Canvas/Popup
+call Canvas Panel.Open_Later
+wait 0.5
+expect inactive Canvas/Popup
+wait-until Canvas/Popup active 2
+call Canvas Panel.Add_Coins 10
+expect field Canvas Panel.coins 15
+set Canvas Panel.label "a long label"
+expect field Canvas Panel.label "a long label"
+set Canvas Panel.speed 2.25
+expect field Canvas Panel.speed 2.25
+call Canvas Panel.Save_Coins
+frames 1
+expect pref TotalCoins 15
+expect no-pref LevelOnce
+key J
+expect field Canvas Panel.jumped true
+button Jump down
+frames 1
+expect field Canvas Panel.label jumping
+call Canvas Panel.Pause
+expect time-scale 0
+)");
+  EXPECT_TRUE(r.ok) << r.message();
+}
+
+TEST_F(ScenarioTest, FailuresNameTheLineTheCommandAndWhatWasFound) {
+  struct Case {
+    const char* script;
+    int line;
+    const char* found;
+  };
+  const Case cases[] = {
+      {"expect scene Menu\nexpect scene GamePlay", 2, "scene Menu"},
+      {"expect active Canvas/Popup", 1, "inactive"},
+      {"expect inactive Canvas", 1, "active"},
+      {"expect active Canvas/Nothing", 1, "no object at Canvas/Nothing"},
+      {"wait-until Canvas/Popup active 0.1", 1, "still inactive after 0.1 s"},
+      {"wait-until scene GamePlay 0.1", 1, "scene Menu after 0.1 s"},
+      {"expect field Canvas Panel.coins 6", 1, "5"},
+      {"expect field Canvas Panel.nothing 1", 1, "Panel has no field \"nothing\""},
+      {"expect field Canvas Missing.coins 1", 1, "no component type Missing"},
+      {"expect pref TotalCoins 1", 1, "no entry TotalCoins"},
+      {"call Canvas Panel.Add_Coins", 1, "Add_Coins needs an argument"},
+      {"call Canvas Panel.Add_Coins many", 1, "expected a whole number, found many"},
+      {"call Canvas Panel.Fly", 1, "Panel has no operation Fly"},
+      {"set Canvas Panel.coins \"x\"", 1, "expected a whole number"},
+      {"expect time-scale 0.5", 1, "time scale 1"},
+      {"key NoSuchKey", 1, "unknown key NoSuchKey"},
+      {"button Jump sideways", 1, "usage: button NAME down|up"},
+      {"frames 1\n  teleport Canvas", 2, "unknown command teleport"},
+      {"expect text Canvas/Popup \"x", 1, "unclosed quote"},
+      {"frames -2", 1, "usage: frames N (a whole number)"},
+  };
+  for (const Case& c : cases) {
+    ScenarioResult r = run(c.script);
+    EXPECT_FALSE(r.ok) << c.script;
+    EXPECT_EQ(r.line, c.line) << c.script;
+    EXPECT_NE(r.found.find(c.found), std::string::npos) << c.script << " -> " << r.found;
+  }
+  ScenarioResult r = run("frames 1\n  teleport Canvas  # where to?");
+  EXPECT_EQ(r.message(), "t.txt:2: teleport Canvas  # where to?: unknown command teleport");
+}
+
+TEST_F(ScenarioTest, SharedPathsTakeTheFirstAndSaySoOnce) {
+  LogCapture log;
+  EXPECT_TRUE(run("expect active Canvas/Twin\nexpect active Canvas/Twin").ok);
+  EXPECT_EQ(log.count("share the path Canvas/Twin"), 1);
+}
+
+TEST_F(ScenarioTest, LaterLayersAddCommands) {
+  ScenarioRunner::addCommand("expect coins", [](ScenarioRunner& r, const std::vector<std::string>& a) {
+    std::string problem;
+    GameObject* o = r.findObject("Canvas", problem);
+    int coins = o->getComponent<Panel>()->coins;
+    return a.size() == 1 && std::to_string(coins) == a[0] ? std::string() : std::to_string(coins);
+  });
+  ScenarioRunner fresh(engine);
+  EXPECT_TRUE(fresh.runText("expect coins 5").ok);
+  EXPECT_EQ(fresh.runText("expect coins 7").found, "5");
+}
