@@ -1,5 +1,5 @@
 // Loading a 10,000-object scene from text: the time to build it and switch it in, the memory
-// it keeps, and raw JSON parsing of the same text as the baseline.
+// it keeps, and raw parsing of the same text with the loader's JSON library as the baseline.
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_main.h"
@@ -12,6 +12,7 @@
 #include <malloc.h>
 
 #include <nlohmann/json.hpp>
+#include <simdjson.h>
 
 #include "platform/engine.h"
 
@@ -153,50 +154,29 @@ using Clock = std::chrono::steady_clock;
 // Set by the baseline (registered before the load) so the load is a ratio within one run.
 double g_parseMs = 0;
 
-void BM_ParseJson(benchmark::State& state) {
+// The raw library the loader reads scene files with: parsing alone, no objects.
+void BM_ParseSimdjson(benchmark::State& state) {
   const std::string& text = sceneText();
+  simdjson::dom::parser parser;
   Clock::time_point start = Clock::now();
   for (auto _ : state) {
-    nlohmann::json doc = nlohmann::json::parse(text);
+    simdjson::dom::element doc;
+    if (parser.parse(text).get(doc)) {
+      state.SkipWithError("the scene text does not parse");
+      return;
+    }
     benchmark::DoNotOptimize(doc);
   }
   g_parseMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count() / double(state.iterations());
 }
 
-// The same document with objects kept as vectors in file order rather than a tree node per
-// key: what a cheaper loader document would save.
-void BM_ParseOrderedJson(benchmark::State& state) {
+// A general-purpose JSON document of the same text, for comparison: building one costs more
+// than the whole load may take, which is why the loader reads simdjson's document in place.
+void BM_ParseNlohmannDocument(benchmark::State& state) {
   const std::string& text = sceneText();
   for (auto _ : state) {
-    nlohmann::ordered_json doc = nlohmann::ordered_json::parse(text);
+    nlohmann::json doc = nlohmann::json::parse(text);
     benchmark::DoNotOptimize(doc);
-  }
-}
-
-// Tokenising alone, no document: the floor for a loader that builds objects straight from
-// parse events.
-struct NullEvents : nlohmann::json_sax<nlohmann::json> {
-  bool null() override { return true; }
-  bool boolean(bool) override { return true; }
-  bool number_integer(number_integer_t) override { return true; }
-  bool number_unsigned(number_unsigned_t) override { return true; }
-  bool number_float(number_float_t, const string_t&) override { return true; }
-  bool string(string_t&) override { return true; }
-  bool binary(binary_t&) override { return true; }
-  bool start_object(std::size_t) override { return true; }
-  bool key(string_t&) override { return true; }
-  bool end_object() override { return true; }
-  bool start_array(std::size_t) override { return true; }
-  bool end_array() override { return true; }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
-};
-
-void BM_ParseEventsOnly(benchmark::State& state) {
-  const std::string& text = sceneText();
-  for (auto _ : state) {
-    NullEvents events;
-    bool ok = nlohmann::json::sax_parse(text, &events);
-    benchmark::DoNotOptimize(ok);
   }
 }
 
@@ -219,15 +199,14 @@ void BM_LoadScene(benchmark::State& state) {
   }
   double ms = timedMs / double(state.iterations());
   state.counters["load_ms"] = ms;
-  if (g_parseMs > 0) state.counters["vs_json_parse"] = ms / g_parseMs;
+  if (g_parseMs > 0) state.counters["vs_raw_parse"] = ms / g_parseMs;
 }
 
 }  // namespace
 
 BENCHMARK(BM_SceneMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ParseJson)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ParseOrderedJson)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ParseEventsOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseSimdjson)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseNlohmannDocument)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadScene)->Unit(benchmark::kMillisecond);
 
 HC_BENCHMARK_MAIN()

@@ -17,9 +17,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/json_view.h"
+
 namespace hc {
 
-using json = nlohmann::json;
+using json = JsonView;   // what the loader reads; nlohmann builds what readField writes
 
 namespace {
 
@@ -157,10 +159,11 @@ void reference(const TypeDesc& t, void* addr, const std::string& path, const std
 void parseEvents(EventList& list, const json& v, const std::string& place, Context& c) {
   if (!v.is_array()) fail(c.file, place, "expected an event list [ {\"target\", \"op\", ...} ], found " + describe(v));
   list.entries.clear();
-  list.entries.resize(v.size());
-  for (size_t i = 0; i < v.size(); ++i) {
+  const std::vector<json> items = v.elements();
+  list.entries.resize(items.size());
+  for (size_t i = 0; i < items.size(); ++i) {
     std::string at = place + "[" + std::to_string(i) + "]";
-    const json& e = v[i];
+    const json e = items[i];
     if (!e.is_object()) fail(c.file, at, "expected an event entry object, found " + describe(e));
     for (auto it = e.begin(); it != e.end(); ++it)
       if (it.key() != "target" && it.key() != "component" && it.key() != "op" && it.key() != "arg")
@@ -335,9 +338,10 @@ void parseValue(const TypeDesc& t, void* addr, const json& v, const std::string&
     case TypeKind::EventList: parseEvents(*static_cast<EventList*>(addr), v, place, c); return;
     case TypeKind::Array: {
       if (!v.is_array()) fail(c.file, place, "expected a list, found " + describe(v));
-      t.arrayResize(addr, v.size());
-      for (size_t i = 0; i < v.size(); ++i)
-        parseValue(*t.element, t.arrayAt(addr, i), v[i], place + "[" + std::to_string(i) + "]", c);
+      const std::vector<json> items = v.elements();
+      t.arrayResize(addr, items.size());
+      for (size_t i = 0; i < items.size(); ++i)
+        parseValue(*t.element, t.arrayAt(addr, i), items[i], place + "[" + std::to_string(i) + "]", c);
       return;
     }
     case TypeKind::Record: {
@@ -413,10 +417,11 @@ GameObject* buildNode(const json& node, const std::string& place, Transform* par
 
 void buildChildren(GameObject& o, const json& node, const std::string& place, Context& c) {
   if (!node.contains("children")) return;
-  const json& kids = node["children"];
+  const json kids = node["children"];
   if (!kids.is_array()) fail(c.file, sub(place, "children"), "expected a list of objects");
-  for (size_t i = 0; i < kids.size(); ++i)
-    buildNode(kids[i], sub(place, "children[" + std::to_string(i) + "]"), &o.transform(), c);
+  const std::vector<json> items = kids.elements();
+  for (size_t i = 0; i < items.size(); ++i)
+    buildNode(items[i], sub(place, "children[" + std::to_string(i) + "]"), &o.transform(), c);
 }
 
 GameObject* newNodeObject(const std::string& name, Transform* parent, Context& c) {
@@ -476,11 +481,12 @@ GameObject* buildNode(const json& node, const std::string& place, Transform* par
   GameObject* o = newNodeObject("", parent, c);
   applyPlacement(*o, node, place, c);
   if (node.contains("components")) {
-    const json& comps = node["components"];
+    const json comps = node["components"];
     if (!comps.is_array()) fail(c.file, sub(place, "components"), "expected a list of components");
-    for (size_t i = 0; i < comps.size(); ++i) {
+    const std::vector<json> items = comps.elements();
+    for (size_t i = 0; i < items.size(); ++i) {
       std::string at = sub(place, "components[" + std::to_string(i) + "]");
-      const json& cj = comps[i];
+      const json cj = items[i];
       if (!cj.is_object() || !cj.contains("type") || !cj["type"].is_string())
         fail(c.file, at, "a component needs a \"type\" name");
       std::string typeName = cj["type"].get<std::string>();
@@ -529,18 +535,29 @@ void discard(std::vector<GameObject*>& roots) {
     if (!r->destroyed()) EngineInternals::destroyObjectNow(*r);
 }
 
-json parseText(const std::string& file, const std::string& text) {
+JsonDocument parseText(const std::string& file, const std::string& text) {
+  JsonDocument doc;
+  doc.parser = std::make_unique<simdjson::dom::parser>();
+  simdjson::dom::element root;
+  auto error = doc.parser->parse(text).get(root);
+  if (!error) {
+    doc.root = JsonView(root);
+    return doc;
+  }
+  // The fast parser names no line or column: ask the thorough one where the text goes wrong.
   try {
-    return json::parse(text);
-  } catch (const json::exception& e) {
+    nlohmann::json checked = nlohmann::json::parse(text);
+    (void)checked;
+  } catch (const nlohmann::json::exception& e) {
     // Syntax errors carry the line and column; overflowing numbers ("1e999") come as range errors.
     std::string what = e.what();
     size_t at = what.find("] ");
     throw LoadError{file + ": " + (at == std::string::npos ? what : what.substr(at + 2))};
   }
+  throw LoadError{file + ": " + simdjson::error_message(error)};
 }
 
-const json& sceneObjects(const json& doc, const std::string& file) {
+json sceneObjects(const json& doc, const std::string& file) {
   if (!doc.is_object()) throw LoadError{file + ": expected {\"objects\": [...]} at the top"};
   for (auto it = doc.begin(); it != doc.end(); ++it)
     if (it.key() != "objects") throw LoadError{file + ": unknown key \"" + it.key() + "\" at the top"};
@@ -567,7 +584,7 @@ bool safeName(const std::string& name) {
 }
 
 // Builds roots [from, to) of a scene document into the scene being built.
-void buildRoots(const json& objects, size_t from, size_t to, Context& c) {
+void buildRoots(const std::vector<json>& objects, size_t from, size_t to, Context& c) {
   for (size_t i = from; i < to; ++i) buildNode(objects[i], "objects[" + std::to_string(i) + "]", nullptr, c);
 }
 
@@ -611,8 +628,8 @@ GameObject* templatePrototype(const std::string& name, Status& status) {
   c.prototype = true;
   GameObject* root = nullptr;
   try {
-    json doc = parseText(file, text);
-    root = buildNode(doc, "", nullptr, c);
+    JsonDocument doc = parseText(file, text);
+    root = buildNode(doc.root, "", nullptr, c);
     resolveAll(c);
   } catch (const LoadError& le) {
     stack.pop_back();
@@ -648,8 +665,8 @@ Status buildSceneFromText(const std::string& sceneName, const std::string& file,
   c.file = file;
   c.sceneId = scene->id;
   try {
-    json doc = parseText(file, text);
-    const json& objects = sceneObjects(doc, file);
+    JsonDocument doc = parseText(file, text);
+    const std::vector<json> objects = sceneObjects(doc.root, file).elements();
     buildRoots(objects, 0, objects.size(), c);
     resolveAll(c);
   } catch (const LoadError& le) {
@@ -712,7 +729,8 @@ GameObject* SceneManager::findPath(std::string_view path) { return findByPath(en
 // ---------------------------------------------------------------- asynchronous loads
 
 struct ParsedScene {
-  json doc;
+  JsonDocument doc;
+  std::vector<json> objects;   // the roots, in order
   std::string error;
 };
 
@@ -720,7 +738,7 @@ struct AsyncSceneJob {
   std::shared_ptr<SceneLoad> load;
   std::string file;
   std::future<ParsedScene> parsing;
-  json doc;
+  ParsedScene parsedScene;
   bool parsed = false;
   size_t next = 0;   // next root to build
   std::unique_ptr<SceneRec> scene;
@@ -733,7 +751,7 @@ constexpr size_t kNodesPerFrame = 2000;   // keeps a loading frame short on a ph
 size_t countNodes(const json& n) {
   size_t k = 1;
   if (n.is_object() && n.contains("children") && n["children"].is_array())
-    for (const json& c : n["children"]) k += countNodes(c);
+    for (json c : n["children"]) k += countNodes(c);
   return k;
 }
 
@@ -765,7 +783,7 @@ std::shared_ptr<SceneLoad> SceneManager::loadSceneAsync(const std::string& name)
     ParsedScene p;
     try {
       p.doc = parseText(file, text);
-      sceneObjects(p.doc, file);
+      p.objects = sceneObjects(p.doc.root, file).elements();
     } catch (const LoadError& le) {
       p.error = le.message;
     }
@@ -786,7 +804,7 @@ void pumpSceneJobs(EngineInternals& e) {
         failJob(job, p.error);
         continue;
       }
-      job.doc = std::move(p.doc);
+      job.parsedScene = std::move(p);
       job.parsed = true;
       job.scene = std::make_unique<SceneRec>();
       job.scene->id = e.nextSceneId++;
@@ -796,7 +814,7 @@ void pumpSceneJobs(EngineInternals& e) {
       job.load->setProgress(0.1f);
       continue;   // building starts next frame
     }
-    const json& objects = job.doc["objects"];
+    const std::vector<json>& objects = job.parsedScene.objects;
     try {
       BuildScope scope(job.scene.get());
       size_t budget = 0;
@@ -838,22 +856,24 @@ void cancelSceneJobs() {
 
 // ---------------------------------------------------------------- run-time field access
 
+using OutJson = nlohmann::json;
+
 namespace {
 
 // What writeField reads back as the same template: a template file by its name, a scene object
 // by its path.
-json templateToJson(const Template& t) {
+OutJson templateToJson(const Template& t) {
   GameObject* o = t.get();
-  if (!o) return json();
+  if (!o) return OutJson();
   if (o->isTemplate())
     for (const auto& [name, root] : engineState().prototypes)
       if (root.get() == o) return name;
-  return json{{"path", o->path()}};
+  return OutJson{{"path", o->path()}};
 }
 
-json eventToJson(const EventList::Entry& en) {
+OutJson eventToJson(const EventList::Entry& en) {
   GameObject* o = en.target.get();
-  json j = {{"target", o ? json(o->path()) : json()}, {"op", en.operation}};
+  OutJson j = {{"target", o ? OutJson(o->path()) : OutJson()}, {"op", en.operation}};
   if (!en.component.empty()) j["component"] = en.component;
   switch (en.arg.kind) {
     case ArgKind::None: break;
@@ -861,12 +881,12 @@ json eventToJson(const EventList::Entry& en) {
     case ArgKind::Float: j["arg"] = en.arg.f; break;
     case ArgKind::Bool: j["arg"] = en.arg.b; break;
     case ArgKind::String: j["arg"] = en.arg.s; break;
-    case ArgKind::Object: j["arg"] = en.arg.o ? json(en.arg.o->path()) : json(); break;
+    case ArgKind::Object: j["arg"] = en.arg.o ? OutJson(en.arg.o->path()) : OutJson(); break;
   }
   return j;
 }
 
-json valueToJson(const TypeDesc& t, void* addr) {
+OutJson valueToJson(const TypeDesc& t, void* addr) {
   switch (t.kind) {
     case TypeKind::Bool: return *static_cast<bool*>(addr);
     case TypeKind::Int: return *static_cast<int*>(addr);
@@ -874,47 +894,47 @@ json valueToJson(const TypeDesc& t, void* addr) {
     case TypeKind::String: return *static_cast<std::string*>(addr);
     case TypeKind::Enum: {
       int i = t.enumGet(addr);
-      return i >= 0 && size_t(i) < t.enumNames->size() ? json((*t.enumNames)[size_t(i)]) : json(i);
+      return i >= 0 && size_t(i) < t.enumNames->size() ? OutJson((*t.enumNames)[size_t(i)]) : OutJson(i);
     }
     case TypeKind::Vector2: {
       auto v = *static_cast<Vector2*>(addr);
-      return json::array({v.x, v.y});
+      return OutJson::array({v.x, v.y});
     }
     case TypeKind::Vector3: {
       auto v = *static_cast<Vector3*>(addr);
-      return json::array({v.x, v.y, v.z});
+      return OutJson::array({v.x, v.y, v.z});
     }
     case TypeKind::Quaternion: {
       auto v = static_cast<Quaternion*>(addr)->eulerAngles();
-      return json::array({v.x, v.y, v.z});
+      return OutJson::array({v.x, v.y, v.z});
     }
     case TypeKind::Color: {
       auto v = *static_cast<Color*>(addr);
-      return json::array({v.r, v.g, v.b, v.a});
+      return OutJson::array({v.r, v.g, v.b, v.a});
     }
     case TypeKind::Object: {
       GameObject* o = static_cast<ObjectRef*>(addr)->get();
-      return o ? json(o->path()) : json();
+      return o ? OutJson(o->path()) : OutJson();
     }
     case TypeKind::Template: return templateToJson(*static_cast<Template*>(addr));
     case TypeKind::ComponentRef: {
       Component* c = static_cast<Ref<Component>*>(addr)->get();
-      return c ? json(c->gameObject().path()) : json();
+      return c ? OutJson(c->gameObject().path()) : OutJson();
     }
     case TypeKind::Asset: return static_cast<Asset<int>*>(addr)->name;
     case TypeKind::LayerMask: return static_cast<LayerMask*>(addr)->value;
     case TypeKind::EventList: {
-      json a = json::array();
+      OutJson a = OutJson::array();
       for (const auto& en : static_cast<EventList*>(addr)->entries) a.push_back(eventToJson(en));
       return a;
     }
     case TypeKind::Array: {
-      json a = json::array();
+      OutJson a = OutJson::array();
       for (size_t i = 0, n = t.arraySize(addr); i < n; ++i) a.push_back(valueToJson(*t.element, t.arrayAt(addr, i)));
       return a;
     }
     case TypeKind::Record: {
-      json o = json::object();
+      OutJson o = OutJson::object();
       for (const FieldDesc& f : t.fields) o[f.name] = valueToJson(*f.type, f.address(addr));
       return o;
     }
@@ -940,7 +960,8 @@ Status writeField(Component& component, std::string_view field, std::string_view
   c.file = component.gameObject().path();
   c.scope = &engineState().active.roots;
   try {
-    json v = parseText(c.file, std::string(jsonValue));
+    JsonDocument doc = parseText(c.file, std::string(jsonValue));
+    const json v = doc.root;
     if (field == "enabled") {
       if (!v.is_boolean()) return Status::failure("enabled: expected true or false");
       component.setEnabled(v.get<bool>());
