@@ -268,7 +268,7 @@ private:
   mutable std::vector<AnimationLayerState> layers_;
   mutable std::vector<int64_t> warned_;
   mutable bool warnedNoAsset_ = false;
-  std::vector<Firing> firings_;      // reused every update
+  mutable std::vector<Firing> firings_;   // reused every update
   IkGoalState ik_[kIkGoalCount];
   Vector3 lookAtPosition_;
   float lookAtWeight_ = 0;

@@ -98,12 +98,15 @@ void AnimationController::reset() const {
   if (!asset_) return;
   for (const AnimationParameterDef& p : asset_->parameters)
     params_.push_back({p.type, p.defaultBool, p.defaultFloat, p.defaultInt});
+  size_t events = 0;
   for (const AnimationLayerDef& l : asset_->layers) {
+    for (const AnimationStateDef& st : l.states) events += st.events.size();
     AnimationLayerState s;
     s.state = l.defaultState;
     s.weight = l.weight;
     layers_.push_back(s);
   }
+  firings_.reserve(events);   // a frame rarely fires more, so updates do not allocate
 }
 
 const AnimationControllerAsset* AnimationController::asset() const { return bind() ? asset_.get() : nullptr; }
