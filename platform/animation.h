@@ -256,7 +256,7 @@ private:
   void advanceLayer(int layer, float dt);
   void collectEvents(const AnimationStateDef& state, int layer, double from, double to, bool leaving);
   void fireEvents();
-  void fire(const AnimationEventDef& event, int layer, int state, int index);
+  void fire(const AnimationControllerAsset& asset, const Firing& firing);
   void runIkPass();
   const AnimationLayerState* layerOrWarn(int layer) const;
 

@@ -384,10 +384,12 @@ void AnimationController::advanceLayer(int layer, float dt) {
   }
 }
 
-void AnimationController::fire(const AnimationEventDef& event, int layer, int state, int index) {
+void AnimationController::fire(const AnimationControllerAsset& asset, const Firing& f) {
+  const AnimationStateDef& state = asset.layers[size_t(f.layer)].states[size_t(f.state)];
+  const AnimationEventDef& event = state.events[size_t(f.event)];
   GameObject& object = gameObject();
   bool found = false;
-  int64_t key = kEventKey + (int64_t(layer) << 20) + (int64_t(state) << 10) + index;
+  int64_t key = kEventKey + (int64_t(f.layer) << 20) + (int64_t(f.state) << 10) + f.event;
   // Operations may add components: index the list afresh each time.
   for (size_t k = 0; k < object.components().size(); ++k) {
     Component* c = object.components()[k];
@@ -397,9 +399,9 @@ void AnimationController::fire(const AnimationEventDef& event, int layer, int st
     found = true;
     if (!argFits(op->arg, event.arg)) {
       if (firstWarning(key))
-        logWarning(name(), ": animation event ", event.operation, " of state ",
-                   asset_->layers[size_t(layer)].states[size_t(state)].name, " gives ", argName(event.arg.kind), "; ",
-                   c->componentType().name, ".", event.operation, " takes ", argName(op->arg));
+        logWarning(name(), ": animation event ", event.operation, " of state ", state.name, " gives ",
+                   argName(event.arg.kind), "; ", c->componentType().name, ".", event.operation, " takes ",
+                   argName(op->arg));
       continue;
     }
     Sequence sequence;
@@ -407,11 +409,10 @@ void AnimationController::fire(const AnimationEventDef& event, int layer, int st
     // Only scripts own sequences; one returned by another component's operation is dropped.
     if (sequence.valid())
       if (auto* script = dynamic_cast<Script*>(c); script && !script->destroyed()) script->startSequence(std::move(sequence));
-    if (destroyed()) return;
+    if (destroyed() || asset_.get() != &asset) return;
   }
   if (!found && firstWarning(key))
-    logWarning(name(), ": animation event ", event.operation, " of state ",
-               asset_->layers[size_t(layer)].states[size_t(state)].name, " in ", asset_->source,
+    logWarning(name(), ": animation event ", event.operation, " of state ", state.name, " in ", asset.source,
                ": no enabled component here has an operation of that name");
 }
 
@@ -421,7 +422,7 @@ void AnimationController::fireEvents() {
   for (size_t i = 0; i < firings_.size(); ++i) {
     if (destroyed() || !enabled() || !gameObject().activeInHierarchy() || asset_ != keep) break;
     Firing f = firings_[i];
-    fire(keep->layers[size_t(f.layer)].states[size_t(f.state)].events[size_t(f.event)], f.layer, f.state, f.event);
+    fire(*keep, f);
   }
   firings_.clear();
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/animation/animation_system.h"
 #include "platform/animation.h"
 
 using namespace hc;
@@ -20,13 +21,18 @@ public:
   void Bang() { calls.push_back("Bang"); }
   void Say(std::string word) { calls.push_back("Say " + word); }
   void Count(int n) { calls.push_back("Count " + std::to_string(n)); }
+  void Stop() {
+    calls.push_back("Stop");
+    getComponent<AnimationController>()->setEnabled(false);
+  }
+  void Vanish() { destroyImmediate(&gameObject()); }
   void onIkPass(int layer) override {
     ikLayers.push_back(layer);
     auto* anim = getComponent<AnimationController>();
     anim->setIkPosition(IkGoal::RightHand, Vector3{1, 2, 3});
     anim->setIkPositionWeight(IkGoal::RightHand, 1);
   }
-  static void reflect(Reflector<AtRecorder>& r) { r.HC_OP(Bang).HC_OP(Say).HC_OP(Count); }
+  static void reflect(Reflector<AtRecorder>& r) { r.HC_OP(Bang).HC_OP(Say).HC_OP(Count).HC_OP(Stop).HC_OP(Vanish); }
 };
 HC_REGISTER_COMPONENT(AtRecorder);
 
@@ -140,6 +146,26 @@ TEST_F(AnimationTest, EventArgumentsMustSuitTheOperation) {
   recorder->setEnabled(false);   // disabled components do not hear events
   anim->update(1);
   EXPECT_EQ(recorder->calls.size(), 3u);
+}
+
+TEST_F(AnimationTest, EventThatDisablesOrDestroysEndsTheUpdate) {
+  use(R"({"layers": [{"states": [{"name": "S", "length": 1, "loop": true, "events": [
+      {"time": 0.25, "operation": "Stop"}, {"time": 0.5, "operation": "Bang"}]}]}]})");
+  anim->update(1);
+  EXPECT_EQ(recorder->calls, (std::vector<std::string>{"Stop"}));
+
+  auto* system = Engine::system<AnimationSystem>();
+  ASSERT_NE(system, nullptr);
+  size_t before = system->controllerCount();
+  GameObject* other = GameObject::create("Doomed");
+  other->addComponent<AtRecorder>();
+  other->addComponent<AnimationController>()->setControllerAsset(parsed(
+      R"({"layers": [{"states": [{"name": "S", "length": 1, "loop": true, "events": [
+          {"time": 0, "operation": "Vanish"}, {"time": 0, "operation": "Bang"}]}]}]})"));
+  EXPECT_EQ(system->controllerCount(), before + 1);
+  engine.step(0.1);
+  EXPECT_EQ(system->controllerCount(), before);
+  engine.step(0.1);
 }
 
 TEST_F(AnimationTest, DampedFloatApproachesWithoutOvershootAndArrives) {
