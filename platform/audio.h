@@ -154,7 +154,7 @@ public:
 // What the null output did, in order (the device output keeps no record).
 struct AudioEvent {
   std::string kind;     // play, oneShot, pause, unpause, stop
-  std::string clip;     // clip name ("" for pause, unpause and stop)
+  std::string clip;     // clip name (for pause, unpause and stop: the source's clip)
   std::string source;   // object path of the source
   double time;          // Time::time() when it happened
   float volume;         // the effective volume it started with

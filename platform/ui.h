@@ -264,8 +264,9 @@ public:
 
   // For tests and the scenario runner: act on the button at a scene path ("Canvas/Menu/Play")
   // the way a finger would, through hit testing at its centre. A failure says why:
-  // "no object at ...", "... has no Button", "... is inactive", "... is covered by <path>",
-  // "... is off screen", "... is not interactable".
+  // "no object at ...", "... has no Button", "... is inactive", "... has its Button disabled",
+  // "... is not on an active canvas", "... is off screen", "... is covered by <path>",
+  // "... takes no pointer input ...", "... is not interactable".
   static Status click(std::string_view path);
   static Status press(std::string_view path);      // holds it with a free touch
   static Status release(std::string_view path);    // lets go of a button press() holds

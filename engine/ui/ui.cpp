@@ -226,7 +226,7 @@ struct UiLayout {
     const auto& kids = o.transform().children();
     for (size_t i = kids.size(); i-- > 0;)
       if (GameObject* hit = hitNode(kids[i]->gameObject(), p, rect)) return hit;
-    return takesPointer(o) && rect.contains(p) ? &o : nullptr;
+    return rect.contains(p) && takesPointer(o) ? &o : nullptr;
   }
 
   static GameObject* hitTest(UiSystem& s, Vector2 p) {
