@@ -142,3 +142,55 @@ TEST_F(ScenarioTest, LaterLayersAddCommands) {
   EXPECT_TRUE(fresh.runText("expect coins 5").ok);
   EXPECT_EQ(fresh.runText("expect coins 7").found, "5");
 }
+
+namespace {
+const char* kMenu = R"({"objects": [
+  {"name": "Counter", "components": [{"type": "Panel"}, {"type": "AudioSource"}]},
+  {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+    {"name": "Play", "components": [
+      {"type": "RectTransform", "sizeDelta": [200, 80]}, {"type": "Image"},
+      {"type": "Button", "onClick": [{"target": "Counter", "op": "Add_Coins", "arg": 1}]}],
+     "children": [{"name": "Label", "components": [{"type": "Text", "text": "Play"}]}]},
+    {"name": "Locked", "components": [
+      {"type": "RectTransform", "anchoredPosition": [0, 200], "sizeDelta": [200, 80]}, {"type": "Image"},
+      {"type": "Button", "interactable": false}]},
+    {"name": "Blocker", "active": false, "components": [
+      {"type": "RectTransform", "sizeDelta": [400, 400]}, {"type": "Image"}]}
+  ]}]})";
+}  // namespace
+
+TEST_F(ScenarioTest, WidgetsAndSoundThroughTheirCommands) {
+  ASSERT_TRUE(SceneManager::loadSceneFromText("Widgets", kMenu));
+  engine.step(1.0 / 60);
+  ScenarioResult ok = run(R"(click Canvas/Play
+press Canvas/Play
+release Canvas/Play
+expect field Counter Panel.coins 7
+expect text Canvas/Play/Label "Play"
+expect interactable Canvas/Play
+)");
+  EXPECT_TRUE(ok.ok) << ok.message();
+  struct Case {
+    const char* script;
+    const char* found;
+  };
+  const Case cases[] = {
+      {"click Canvas/Locked", "not interactable"},
+      {"expect interactable Canvas/Locked", "not interactable"},
+      {"call Canvas/Blocker Panel.Open", "has no Panel"},
+      {"set Canvas/Blocker Transform.enabled true\nclick Canvas/Nowhere", "no object at Canvas/Nowhere"},
+      {"expect text Canvas/Play/Label \"Stop\"", "\"Play\""},
+      {"expect played coin", "nothing played"},
+  };
+  for (const Case& c : cases) {
+    ScenarioResult r = run(c.script);
+    EXPECT_FALSE(r.ok) << c.script;
+    EXPECT_NE(r.found.find(c.found), std::string::npos) << c.script << " -> " << r.found;
+  }
+  ScenarioResult heard = run("set Counter AudioSource.clip coin\ncall Counter AudioSource.play\nexpect played coin\nexpect played click_1");
+  EXPECT_EQ(heard.line, 4) << heard.message();
+  EXPECT_EQ(heard.found, "played only coin");
+  SceneManager::findPath("Canvas/Blocker")->setActive(true);
+  ScenarioResult covered = run("click Canvas/Play");
+  EXPECT_NE(covered.found.find("covered by Canvas/Blocker"), std::string::npos) << covered.found;
+}
