@@ -42,7 +42,7 @@ struct ComponentType;
 struct AssetKind {
   const char* name;        // "material"
   const char* folder;      // "materials"
-  const char* extension;   // ".json"
+  const char* extension;   // ".json", or several in order of preference: ".wav|.ogg"
 };
 
 // Resolves asset names to files; refuses names that would leave the assets folder.
@@ -57,14 +57,17 @@ public:
   // A file under the assets folder: "" and an error for names that are absolute, contain "..",
   // backslashes or control characters, or resolve (through links) outside the folder.
   static std::string resolve(std::string_view relativePath, std::string* error = nullptr);
+  // The file of an asset: the first of the kind's extensions that exists (the first one when
+  // none does, so that the loader can say what is missing).
   static std::string pathOf(const AssetKind& kind, std::string_view name, std::string* error = nullptr);
   static bool exists(const AssetKind& kind, std::string_view name);
-  // Loaded assets are kept for the life of the process, keyed by kind and name.
+  // Loaded assets are kept for the life of the process, keyed by kind and name; so is a failed
+  // load, so that a missing or bad file is read and reported once.
   template <class T> static std::shared_ptr<T> load(const std::string& name);
   static void clearCache();
 
 private:
-  static std::shared_ptr<void> cached(const AssetKind& kind, const std::string& name);
+  static std::shared_ptr<void> cached(const AssetKind& kind, const std::string& name, bool& failed);
   static void store(const AssetKind& kind, const std::string& name, std::shared_ptr<void> asset);
 };
 
@@ -79,13 +82,17 @@ template <class T> struct Asset {
 
 template <class T> std::shared_ptr<T> Assets::load(const std::string& name) {
   const AssetKind& kind = T::assetKind();
-  if (auto hit = cached(kind, name)) return std::static_pointer_cast<T>(hit);
+  bool failedBefore = false;
+  if (auto hit = cached(kind, name, failedBefore)) return std::static_pointer_cast<T>(hit);
+  if (failedBefore) return nullptr;
   std::string error;
   std::string path = pathOf(kind, name, &error);
-  if (path.empty()) return nullptr;   // pathOf logged why
-  Status status;
-  std::shared_ptr<T> asset = T::loadAsset(path, status);
-  if (asset) store(kind, name, asset);
+  std::shared_ptr<T> asset;
+  if (!path.empty()) {   // else pathOf logged why
+    Status status;
+    asset = T::loadAsset(path, status);
+  }
+  store(kind, name, asset);   // a failure too
   return asset;
 }
 

@@ -114,27 +114,21 @@ std::string nameFromPath(const std::string& path) {
 }  // namespace
 
 const AssetKind& AudioClip::assetKind() {
-  static const AssetKind kind{"audio clip", "sounds", ".wav"};
+  static const AssetKind kind{"audio clip", "sounds", ".wav|.ogg"};
   return kind;
 }
 
-std::shared_ptr<AudioClip> AudioClip::loadAsset(const std::string& wavPath, Status& status) {
+std::shared_ptr<AudioClip> AudioClip::loadAsset(const std::string& path, Status& status) {
   auto clip = std::make_shared<AudioClip>();
-  clip->name_ = nameFromPath(wavPath);
+  clip->name_ = nameFromPath(path);
   namespace fs = std::filesystem;
   std::error_code ec;
-  std::string path = wavPath;
-  bool ogg = false;
   if (!fs::is_regular_file(path, ec)) {
-    std::string alt = Assets::resolve("sounds/" + clip->name_ + ".ogg");
-    if (alt.empty() || !fs::is_regular_file(alt, ec)) {
-      status = Status::failure("audio clip \"" + clip->name_ + "\": no file sounds/" + clip->name_ + ".wav or .ogg");
-      logWarning(status.error, "; it plays silently");
-      return clip;   // kept in the cache, so this is said once
-    }
-    path = alt;
-    ogg = true;
+    status = Status::failure("audio clip \"" + clip->name_ + "\": no file sounds/" + clip->name_ + ".wav or .ogg");
+    logWarning(status.error, "; it plays silently");
+    return clip;   // kept in the cache, so this is said once
   }
+  bool ogg = fs::path(path).extension() == ".ogg";
   std::ifstream in(path, std::ios::binary);
   uint64_t size = fs::file_size(path, ec);
   Format f;

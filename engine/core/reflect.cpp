@@ -207,26 +207,51 @@ std::string Assets::resolve(std::string_view relativePath, std::string* error) {
   return found;
 }
 
-std::string Assets::pathOf(const AssetKind& kind, std::string_view name, std::string* error) {
-  std::string err;
-  std::string p = resolve(std::string(kind.folder) + "/" + std::string(name) + kind.extension, &err);
-  if (p.empty()) {
-    logError(kind.name, " \"", name, "\": ", err);
-    if (error) *error = err;
+namespace {
+// The kind's extensions, in order of preference.
+std::vector<std::string> extensionsOf(const AssetKind& kind) {
+  std::vector<std::string> out;
+  std::string_view all = kind.extension;
+  while (true) {
+    size_t bar = all.find('|');
+    out.emplace_back(all.substr(0, bar));
+    if (bar == std::string_view::npos) break;
+    all = all.substr(bar + 1);
   }
-  return p;
+  return out;
+}
+}  // namespace
+
+std::string Assets::pathOf(const AssetKind& kind, std::string_view name, std::string* error) {
+  std::string first;
+  for (const std::string& ext : extensionsOf(kind)) {
+    std::string err;
+    std::string p = resolve(std::string(kind.folder) + "/" + std::string(name) + ext, &err);
+    if (p.empty()) {
+      logError(kind.name, " \"", name, "\": ", err);
+      if (error) *error = err;
+      return "";
+    }
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(p, ec)) return p;
+    if (first.empty()) first = p;
+  }
+  return first;
 }
 
 bool Assets::exists(const AssetKind& kind, std::string_view name) {
-  std::string err;
-  std::string p = resolve(std::string(kind.folder) + "/" + std::string(name) + kind.extension, &err);
-  std::error_code ec;
-  return !p.empty() && std::filesystem::is_regular_file(p, ec);
+  for (const std::string& ext : extensionsOf(kind)) {
+    std::string p = resolve(std::string(kind.folder) + "/" + std::string(name) + ext);
+    std::error_code ec;
+    if (!p.empty() && std::filesystem::is_regular_file(p, ec)) return true;
+  }
+  return false;
 }
 
-std::shared_ptr<void> Assets::cached(const AssetKind& kind, const std::string& name) {
+std::shared_ptr<void> Assets::cached(const AssetKind& kind, const std::string& name, bool& failed) {
   std::lock_guard lock(assetStore().mutex);
   auto it = assetStore().cache.find({kind.name, name});
+  failed = it != assetStore().cache.end() && !it->second;
   return it == assetStore().cache.end() ? nullptr : it->second;
 }
 

@@ -311,11 +311,15 @@ void parseValue(const TypeDesc& t, void* addr, const json& v, const std::string&
       const AssetKind& kind = t.assetKind();
       std::string name = v.get<std::string>();
       std::string err;
-      std::string resolved = Assets::resolve(std::string(kind.folder) + "/" + name + kind.extension, &err);
+      std::string firstExtension = std::string(kind.extension).substr(0, std::string(kind.extension).find('|'));
+      std::string resolved = Assets::resolve(std::string(kind.folder) + "/" + name + firstExtension, &err);
       if (resolved.empty()) fail(c.file, place, err);
-      if (!Assets::exists(kind, name))
+      if (!Assets::exists(kind, name)) {
+        std::string tried = kind.extension;
+        for (size_t bar; (bar = tried.find('|')) != std::string::npos;) tried.replace(bar, 1, " or ");
         fail(c.file, place,
-             std::string("no ") + kind.name + " named \"" + name + "\" (assets/" + kind.folder + "/" + name + kind.extension + ")");
+             std::string("no ") + kind.name + " named \"" + name + "\" (assets/" + kind.folder + "/" + name + tried + ")");
+      }
       a->name = name;
       return;
     }

@@ -182,11 +182,13 @@ void Transform::setSiblingIndex(int index) {
     roots.erase(it);
     index = std::clamp(index, 0, int(roots.size()));
     roots.insert(roots.begin() + index, &gameObject());
+    touch();
     return;
   }
   list->erase(std::find(list->begin(), list->end(), this));
   index = std::clamp(index, 0, int(list->size()));
   list->insert(list->begin() + index, this);
+  touch();   // drawing order follows sibling order
 }
 
 void Transform::detachChildren() {
