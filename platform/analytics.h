@@ -56,7 +56,7 @@ public:
   // What was logged in this run, oldest first (the most recent 10,000): tests, scenarios.
   static std::vector<AnalyticsEvent> events();
   static bool logged(std::string_view name);   // an event of that name was logged this run
-  static void clearEvents();
+  static void clearEvents();   // also drops what waits in memory while no file is open
   static const std::string& sessionId();       // random, new for every run
 
   // Engine side

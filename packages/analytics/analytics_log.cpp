@@ -108,7 +108,7 @@ std::string uploadBody(const std::vector<analytics::StoredEvent>& rows) {
 }
 
 // One upload attempt of the oldest batch; true when the server acknowledged it.
-bool uploadOnce(Shared& s, const AnalyticsUploadSettings& settings) {
+bool uploadOnce(Shared& s, const AnalyticsUploadSettings& settings, bool wasFailing) {
   const std::vector<analytics::StoredEvent> rows = s.store->oldest(std::max(1, settings.batchSize));
   if (rows.empty()) return true;
   net::Request request;
@@ -123,7 +123,7 @@ bool uploadOnce(Shared& s, const AnalyticsUploadSettings& settings) {
   const net::Response response = net::perform(request);
   if (response.aborted) return false;
   if (!response.transferred || response.status < 200 || response.status >= 300) {
-    if (!s.uploadFailing) {
+    if (!wasFailing) {
       logWarning("Analytics: upload to ", net::printableAddress(settings.address), " failed (",
                  response.transferred ? "HTTP " + std::to_string(response.status) : response.error,
                  "); ", rows.size(), " events stay queued and will be sent again");
@@ -135,7 +135,7 @@ bool uploadOnce(Shared& s, const AnalyticsUploadSettings& settings) {
     logError("Analytics: ", removed.error);
     return false;
   }
-  if (s.uploadFailing) logInfo("Analytics: uploading works again");
+  if (wasFailing) logInfo("Analytics: uploading works again");
   return true;
 }
 
@@ -152,7 +152,8 @@ void workerLoop() {
       retryDelay = std::chrono::milliseconds(0);
       nextUpload = Clock::now();
     }
-    const bool uploading = !s.upload.address.empty() && s.stored > 0;
+    // No new uploads on the way out: only what is queued still goes to the file.
+    const bool uploading = !s.stop && !s.upload.address.empty() && s.stored > 0;
     const bool canWrite = !s.queue.empty() && Clock::now() >= nextWrite;
     const bool canUpload = uploading && Clock::now() >= nextUpload;
     if (!canWrite && !canUpload) {
@@ -186,10 +187,10 @@ void workerLoop() {
       s.progress.notify_all();
       continue;
     }
-    if (s.stop) continue;   // no new uploads on the way out
     const AnalyticsUploadSettings settings = s.upload;
+    const bool wasFailing = s.uploadFailing;
     lock.unlock();
-    const bool acknowledged = uploadOnce(s, settings);
+    const bool acknowledged = uploadOnce(s, settings, wasFailing);
     const std::size_t stored = s.store->count();
     lock.lock();
     s.stored = stored;
@@ -257,6 +258,7 @@ bool AnalyticsLog::logged(std::string_view name) {
 void AnalyticsLog::clearEvents() {
   std::lock_guard lock(shared().mutex);
   shared().record.clear();
+  if (!shared().running) shared().queue.clear();
 }
 
 const std::string& AnalyticsLog::sessionId() { return shared().session; }
@@ -273,6 +275,7 @@ Status AnalyticsLog::setDirectory(const std::string& directory) {
   std::lock_guard lock(s.mutex);
   s.store = std::move(store);
   s.stored = s.store->count();
+  s.committedCount = s.queuedCount - s.queue.size();   // events dropped while closed count as done
   s.stop = false;
   s.abortTransfer = false;
   s.running = true;

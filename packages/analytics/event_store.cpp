@@ -109,6 +109,7 @@ std::unique_ptr<EventStore> EventStore::open(const std::string& directory, Statu
     std::filesystem::remove(path + "-wal", ec);
     std::filesystem::remove(path + "-shm", ec);
     logError("Analytics: ", status.error, "; moved to ", aside, " and started a new queue");
+    status = Status::success();
     db = openFile(path, status, damaged);
   }
   if (!db) return nullptr;

@@ -53,8 +53,16 @@ std::string hostOf(std::string_view rest) {
   return lower(authority.substr(0, authority.find(':')));
 }
 
+// localhost, [::1] or a dotted 127.x.y.z literal (not a name that merely starts with "127.").
 bool loopbackHost(const std::string& host) {
-  return host == "localhost" || host == "::1" || host.starts_with("127.");
+  if (host == "localhost" || host == "::1") return true;
+  if (!host.starts_with("127.")) return false;
+  int dots = 0;
+  for (char c : host) {
+    if (c == '.') ++dots;
+    else if (c < '0' || c > '9') return false;
+  }
+  return dots == 3;
 }
 
 }  // namespace
