@@ -20,7 +20,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr std::size_t kRecordLimit = 10000;   // this run's record, for tests and scenarios
-constexpr std::size_t kUnopenedLimit = 10000; // queued before any file is open
+constexpr std::size_t kQueueLimit = 10000;    // unwritten: before a file is open, or while writes fail
 constexpr auto kWriteRetry = std::chrono::seconds(1);
 
 std::string newSessionId() {
@@ -39,7 +39,7 @@ struct Shared {
   std::mutex mutex;
   std::condition_variable wake;      // the worker: work arrived or settings changed
   std::condition_variable progress;  // flush(): a commit happened
-  std::vector<AnalyticsEvent> queue; // logged, not yet written
+  std::deque<AnalyticsEvent> queue;  // logged, not yet written
   uint64_t queuedCount = 0;          // events ever queued
   uint64_t committedCount = 0;       // of those, written to the file
   std::deque<AnalyticsEvent> record;
@@ -78,10 +78,10 @@ Status push(AnalyticsEvent event) {
   std::lock_guard lock(s.mutex);
   if (s.record.size() >= kRecordLimit) s.record.pop_front();
   s.record.push_back(event);
-  if (!s.running && s.queue.size() >= kUnopenedLimit) {
-    if (!s.droppedWarned) logWarning("Analytics: no queue file is open; the oldest events are dropped");
+  if (s.queue.size() >= kQueueLimit) {
+    if (!s.droppedWarned) logWarning("Analytics: ", kQueueLimit, " events wait unwritten; the oldest are dropped");
     s.droppedWarned = true;
-    s.queue.erase(s.queue.begin());
+    s.queue.pop_front();
   }
   const bool wasEmpty = s.queue.empty();
   s.queue.push_back(std::move(event));
@@ -166,7 +166,7 @@ void workerLoop() {
       continue;
     }
     if (canWrite) {
-      std::vector<AnalyticsEvent> batch;
+      std::deque<AnalyticsEvent> batch;
       batch.swap(s.queue);
       const uint64_t upTo = s.queuedCount;
       lock.unlock();

@@ -118,7 +118,7 @@ std::unique_ptr<EventStore> EventStore::open(const std::string& directory, Statu
 
 EventStore::~EventStore() { sqlite3_close_v2(db_); }
 
-Status EventStore::append(const std::vector<AnalyticsEvent>& events, const std::string& session) {
+Status EventStore::append(const std::deque<AnalyticsEvent>& events, const std::string& session) {
   return inTransaction(db_, [&]() -> Status {
     Statement insert(db_, "INSERT INTO events (time, session, name, parameter, text, number) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
     if (!insert.ok()) return failure(db_, "insert");

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,7 +29,7 @@ public:
   EventStore(const EventStore&) = delete;
   EventStore& operator=(const EventStore&) = delete;
 
-  Status append(const std::vector<AnalyticsEvent>& events, const std::string& session);   // one transaction
+  Status append(const std::deque<AnalyticsEvent>& events, const std::string& session);   // one transaction
   std::vector<StoredEvent> oldest(int limit);
   Status remove(const std::vector<StoredEvent>& events);   // one transaction
   std::size_t count();
