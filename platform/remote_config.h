@@ -121,7 +121,8 @@ public:
   static void cancel();            // a fetch in flight finishes as cancelled
   // Runs continuations of finished tasks; the engine's frame hook calls this.
   static void deliverCompletions();
-  // Forgets values, defaults, cache, settings and throttling; waits for a fetch in flight.
+  // Forgets values, defaults, cache, settings, throttling and continuations not yet run;
+  // cancels a fetch in flight and waits for it.
   static void reset();
 };
 

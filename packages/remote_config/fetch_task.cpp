@@ -97,6 +97,14 @@ void RemoteConfig::deliverCompletions() {
   for (auto& job : jobs) job();
 }
 
+namespace remote_detail {
+// reset(): continuations that have not run yet may point at objects a test has let go.
+void dropCompletions() {
+  std::lock_guard lock(mainQueue().mutex);
+  mainQueue().jobs.clear();
+}
+}  // namespace remote_detail
+
 // Delivers the continuations of finished fetches on the main thread, last in every frame.
 class RemoteConfigFrameHook final : public EngineSystem {
 public:

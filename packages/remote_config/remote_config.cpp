@@ -23,6 +23,9 @@
 #include "platform/reflect.h"
 
 namespace hc {
+namespace remote_detail {
+void dropCompletions();   // fetch_task.cpp
+}
 namespace {
 
 using SystemClock = std::chrono::system_clock;
@@ -364,6 +367,7 @@ void RemoteConfig::reset() {
     worker = std::move(s.worker);
   }
   if (worker.joinable()) worker.join();
+  remote_detail::dropCompletions();
   std::lock_guard lock(s.mutex);
   s.defaults.clear();
   s.active.clear();
