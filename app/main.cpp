@@ -15,10 +15,13 @@
 #include <thread>
 
 #include "engine/scenario/scenario_runner.h"
+#include "platform/ads.h"
+#include "platform/analytics.h"
 #include "platform/app.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
+#include "platform/remote_config.h"
 
 namespace {
 
@@ -35,6 +38,7 @@ constexpr const char* kUsage =
     "  --data-dir DIR    keep the player's preferences in DIR\n"
     "                    (default: HEROCITY_DATA_DIR, else $XDG_DATA_HOME/herocity)\n"
     "  --assets DIR      read scenes and settings from DIR\n"
+    "  --remote-config ADDRESS  fetch the remote values from ADDRESS (http, https or file)\n"
     "  --scenario FILE   run the commands of FILE at 1/60 s a frame (see docs/scenarios.md);\n"
     "                    exit 0 when every command held, 1 at the first that did not\n"
     "  --help            print this help and exit\n";
@@ -47,6 +51,7 @@ struct Options {
   std::string dataDir;             // "" means the default location
   std::string assetsDir = HC_ASSETS_DIR;
   std::string scenario;            // a scenario file to run instead of playing
+  std::string remoteConfig;        // "" means the address in assets/config/remote_config.json
 };
 
 struct ParseResult {
@@ -119,6 +124,10 @@ ParseResult parseArgs(int argc, char** argv) {
       auto v = value();
       if (!v) return r;
       o.assetsDir = *v;
+    } else if (name == "--remote-config") {
+      auto v = value();
+      if (!v) return r;
+      o.remoteConfig = *v;
     } else if (name == "--scenario") {
       auto v = value();
       if (!v) return r;
@@ -205,6 +214,24 @@ void openPreferences(const Options& o) {
   if (!opened) hc::logError("preferences not opened (", opened.error, "); progress will not be kept");
 }
 
+// The analytics queue and the remote values' cache live beside the preference store; the ad
+// service reads its placements from the assets in use.
+int startServices(const Options& o) {
+  const hc::Status analytics = o.dataDir.empty() ? hc::AnalyticsLog::openDefault() : hc::AnalyticsLog::setDirectory(o.dataDir);
+  if (!analytics) hc::logError("analytics queue not opened (", analytics.error, "); events stay in memory");
+  if (const hc::Status upload = hc::AnalyticsLog::setUpload(hc::AnalyticsLog::loadUploadSettings(o.assetsDir)); !upload)
+    hc::logError("analytics upload off: ", upload.error);
+  hc::RemoteConfig::configure(hc::RemoteConfig::loadSettings(o.assetsDir));
+  const std::string store = hc::Prefs::location();
+  if (!store.empty()) hc::RemoteConfig::setDirectory(std::filesystem::path(store).parent_path().string());
+  if (!o.remoteConfig.empty() && !hc::RemoteConfig::setAddress(o.remoteConfig)) {
+    std::cerr << "herocity: --remote-config: \"" << o.remoteConfig << "\" is not an address the remote values can be read from\n";
+    return 2;
+  }
+  if (hc::AdService* ads = hc::AdService::instance()) ads->loadSettings(o.assetsDir);
+  return 0;
+}
+
 // Everything that needs the engine; the engine is gone when this returns, so whatever its
 // objects wrote to the store on their way out is still flushed by the close in main.
 int runGame(const Options& options) {
@@ -221,6 +248,7 @@ int runGame(const Options& options) {
 
   hc::App::loadSettings(options.assetsDir);   // logs what is wrong; the game runs on defaults
   openPreferences(options);
+  if (const int status = startServices(options); status != 0) return status;
   if (const hc::Status loaded = hc::SceneManager::loadScene(*scene); !loaded) {
     std::cerr << "herocity: " << loaded.error << "\n";
     return 1;
@@ -247,6 +275,7 @@ int main(int argc, char** argv) {
     return usageError("no assets folder at \"" + options.assetsDir + "\"");
 
   const int status = runGame(options);
+  hc::AnalyticsLog::close();
   hc::Prefs::close();
   return status;
 }

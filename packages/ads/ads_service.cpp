@@ -1,0 +1,390 @@
+// Local mediation: videos "load" after a latency with a fill rate and "play" for a set length.
+#include "platform/ads.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <vector>
+
+#include "platform/engine.h"
+#include "platform/log.h"
+#include "platform/math.h"
+
+namespace hc {
+namespace {
+
+constexpr size_t kEventCount = size_t(AdEvent::RewardedCompleted) + 1;
+
+struct Placement {
+  enum class State { Empty, Loading, Loaded } state = State::Empty;
+  float secondsLeft = 0;   // of a load in real time
+  int framesLeft = 0;      // of a load in deterministic mode
+  int loads = 0;
+  int shows = 0;
+};
+
+struct Playing {
+  bool on = false;
+  int placement = -1;
+  float elapsed = 0;
+  bool completed = false;
+  AdPlacementSettings settings;
+};
+
+struct State {
+  mutable std::mutex mutex;
+  bool present = true;
+  bool initialised = false;
+  bool consent = false;
+  bool settingsRead = false;
+  bool deterministic = false;
+  int loadFrames = 1;
+  AdPlacementSettings defaults;
+  std::map<int, AdPlacementSettings> configured;
+  std::map<int, Placement> placements;
+  Playing playing;
+  std::vector<AdEvent> queued;
+  std::array<std::vector<AdService::Handler>, kEventCount> handlers;
+
+  const AdPlacementSettings& settingsOf(int placement) const {
+    auto it = configured.find(placement);
+    return it == configured.end() ? defaults : it->second;
+  }
+  void clearShow() { playing = Playing{}; }
+};
+
+State& state() {
+  static State s;
+  return s;
+}
+
+// Reads one placement's settings over `out`; a value of the wrong kind or out of range refuses
+// the whole entry so a typo never half-applies.
+bool readPlacement(const nlohmann::json& j, AdPlacementSettings& out, std::string& problem) {
+  if (!j.is_object()) {
+    problem = "a placement is not an object";
+    return false;
+  }
+  AdPlacementSettings s = out;
+  struct Field {
+    const char* name;
+    float* target;
+  };
+  for (Field f : {Field{"loadSeconds", &s.loadSeconds}, Field{"fillRate", &s.fillRate},
+                  Field{"videoSeconds", &s.videoSeconds}, Field{"closableAfterSeconds", &s.closableAfterSeconds}}) {
+    auto it = j.find(f.name);
+    if (it == j.end()) continue;
+    if (!it->is_number() || !std::isfinite(it->get<double>()) || it->get<double>() < 0) {
+      problem = std::string(f.name) + " must be a number of at least 0";
+      return false;
+    }
+    *f.target = it->get<float>();
+  }
+  if (s.fillRate > 1) {
+    problem = "fillRate must be at most 1";
+    return false;
+  }
+  out = s;
+  return true;
+}
+
+}  // namespace
+
+const char* adEventName(AdEvent event) {
+  switch (event) {
+    case AdEvent::InitSucceeded: return "InitSucceeded";
+    case AdEvent::RewardedShown: return "RewardedShown";
+    case AdEvent::RewardedFailedToShow: return "RewardedFailedToShow";
+    case AdEvent::RewardedLoaded: return "RewardedLoaded";
+    case AdEvent::RewardedFailedToLoad: return "RewardedFailedToLoad";
+    case AdEvent::RewardedClosed: return "RewardedClosed";
+    case AdEvent::RewardedClicked: return "RewardedClicked";
+    case AdEvent::RewardedCompleted: return "RewardedCompleted";
+  }
+  return "?";
+}
+
+AdService* AdService::instance() {
+  static AdService service;
+  std::lock_guard lock(state().mutex);
+  return state().present ? &service : nullptr;
+}
+
+void AdService::setPresent(bool present) {
+  std::lock_guard lock(state().mutex);
+  state().present = present;
+}
+
+void AdService::init(bool userConsent) {
+  bool readSettings = false;
+  {
+    std::lock_guard lock(state().mutex);
+    readSettings = !state().settingsRead;
+  }
+  if (readSettings) loadSettings(Assets::root());
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  if (s.initialised) {
+    logInfo("Ads: already initialised; the second call is ignored");
+    return;
+  }
+  s.initialised = true;
+  s.consent = userConsent;
+  logInfo("Ads: local mediation initialised (consent ", userConsent ? "given" : "not given", ")");
+  s.queued.push_back(AdEvent::InitSucceeded);
+}
+
+bool AdService::isRewardedVideoAvailable(int placement) {
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  auto it = s.placements.find(placement);
+  return it != s.placements.end() && it->second.state == Placement::State::Loaded;
+}
+
+void AdService::showRewardedVideo(int placement) {
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  Placement& p = s.placements[placement];
+  ++p.shows;
+  if (p.state != Placement::State::Loaded || s.playing.on) {
+    logInfo("Ads: placement ", placement, s.playing.on ? ": a video is already playing" : ": no video loaded");
+    s.queued.push_back(AdEvent::RewardedFailedToShow);
+    return;
+  }
+  p.state = Placement::State::Empty;   // a video is watched once
+  s.playing = Playing{true, placement, 0, false, s.settingsOf(placement)};
+  s.queued.push_back(AdEvent::RewardedShown);
+}
+
+void AdService::loadRewardedVideo(int placement) {
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  Placement& p = s.placements[placement];
+  ++p.loads;
+  if (!s.initialised) {
+    logWarning("Ads: load for placement ", placement, " before initialise");
+    s.queued.push_back(AdEvent::RewardedFailedToLoad);
+    return;
+  }
+  if (p.state != Placement::State::Empty) return;   // already loaded or on its way
+  p.state = Placement::State::Loading;
+  p.secondsLeft = s.settingsOf(placement).loadSeconds;
+  p.framesLeft = s.loadFrames;
+}
+
+void AdService::subscribe(AdEvent event, Handler handler) {
+  if (!handler) return;
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  s.handlers[size_t(event)].push_back(std::move(handler));
+}
+
+AdOverlay AdService::overlay() const {
+  const State& s = state();
+  std::lock_guard lock(s.mutex);
+  if (!s.playing.on) return {};
+  const Playing& p = s.playing;
+  const float left = p.completed ? 0.0f : std::max(0.0f, p.settings.videoSeconds - p.elapsed);
+  const bool closable = p.completed || p.elapsed >= p.settings.closableAfterSeconds;
+  return {true, p.placement, left, closable};
+}
+
+bool AdService::closeOverlay() {
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  const Playing& p = s.playing;
+  if (!p.on || !(p.completed || p.elapsed >= p.settings.closableAfterSeconds)) return false;
+  s.clearShow();
+  s.queued.push_back(AdEvent::RewardedClosed);
+  return true;
+}
+
+void AdService::clickOverlay() {
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  if (s.playing.on) s.queued.push_back(AdEvent::RewardedClicked);
+}
+
+bool AdService::initialised() const {
+  std::lock_guard lock(state().mutex);
+  return state().initialised;
+}
+
+bool AdService::consent() const {
+  std::lock_guard lock(state().mutex);
+  return state().consent;
+}
+
+void AdService::configure(int placement, const AdPlacementSettings& settings) {
+  std::lock_guard lock(state().mutex);
+  state().configured[placement] = settings;
+  state().settingsRead = true;   // what a test set is not overwritten by the file at init
+}
+
+bool AdService::loadSettings(const std::string& assetsDir) {
+  const std::string path = assetsDir + "/config/ads.json";
+  {
+    std::lock_guard lock(state().mutex);
+    state().settingsRead = true;
+  }
+  std::ifstream in(path);
+  if (!in) {
+    logError("Ads: ", path, ": cannot be read; placements use the built-in settings");
+    return false;
+  }
+  const nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
+  std::string problem;
+  AdPlacementSettings defaults;
+  std::map<int, AdPlacementSettings> placements;
+  if (j.is_discarded() || !j.is_object()) problem = "not a JSON object";
+  if (problem.empty() && j.contains("default")) readPlacement(j["default"], defaults, problem);
+  if (problem.empty() && j.contains("placements")) {
+    const nlohmann::json& list = j["placements"];
+    if (!list.is_object()) problem = "placements is not an object";
+    for (auto it = list.begin(); problem.empty() && it != list.end(); ++it) {
+      int index = 0;
+      size_t used = 0;
+      try {
+        index = std::stoi(it.key(), &used);
+      } catch (...) {
+        used = 0;
+      }
+      if (used == 0 || used != it.key().size()) {
+        problem = "placement \"" + it.key() + "\" is not a whole number";
+        break;
+      }
+      AdPlacementSettings p = defaults;
+      if (readPlacement(it.value(), p, problem)) placements[index] = p;
+    }
+  }
+  if (!problem.empty()) {
+    logError("Ads: ", path, ": ", problem, "; the settings are not changed");
+    return false;
+  }
+  std::lock_guard lock(state().mutex);
+  state().defaults = defaults;
+  for (auto& [index, p] : placements) state().configured[index] = p;
+  return true;
+}
+
+void AdService::update(float realSeconds) {
+  State& s = state();
+  std::vector<AdEvent> due;
+  {
+    std::lock_guard lock(s.mutex);
+    for (auto& [index, p] : s.placements) {
+      if (p.state != Placement::State::Loading) continue;
+      bool done = false;
+      bool filled = true;
+      if (s.deterministic) {
+        done = --p.framesLeft <= 0;
+      } else {
+        p.secondsLeft -= realSeconds;
+        done = p.secondsLeft <= 0;
+        if (done) {
+          const float fill = s.settingsOf(index).fillRate;
+          filled = fill >= 1 || (fill > 0 && Random::value() < fill);
+        }
+      }
+      if (!done) continue;
+      p.state = filled ? Placement::State::Loaded : Placement::State::Empty;
+      s.queued.push_back(filled ? AdEvent::RewardedLoaded : AdEvent::RewardedFailedToLoad);
+    }
+    if (s.playing.on && !s.deterministic && !s.playing.completed) {
+      s.playing.elapsed += realSeconds;
+      if (s.playing.elapsed >= s.playing.settings.videoSeconds) {
+        s.playing.completed = true;
+        s.queued.push_back(AdEvent::RewardedCompleted);
+      }
+    }
+    due.swap(s.queued);
+  }
+  // Handlers run unlocked: they may call the service (a load after a close, say).
+  for (AdEvent e : due) {
+    std::vector<Handler> handlers;
+    {
+      std::lock_guard lock(s.mutex);
+      handlers = s.handlers[size_t(e)];
+    }
+    for (const Handler& h : handlers) h();
+  }
+}
+
+void AdService::setDeterministic(bool on, int loadFrames) {
+  std::lock_guard lock(state().mutex);
+  state().deterministic = on;
+  state().loadFrames = std::max(1, loadFrames);
+}
+
+bool AdService::deterministic() const {
+  std::lock_guard lock(state().mutex);
+  return state().deterministic;
+}
+
+void AdService::setAvailable(bool available) {
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  s.deterministic = true;
+  // Every placement the game may ask for: those seen so far and the configured ones.
+  for (auto& [index, settings] : s.configured) s.placements[index];
+  s.placements[11];   // the game's rewarded placement, even before it was ever asked for
+  for (auto& [index, p] : s.placements)
+    p.state = available ? Placement::State::Loaded : Placement::State::Empty;
+}
+
+void AdService::completeShow() {
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  if (!s.playing.on || s.playing.completed) return;
+  s.playing.completed = true;
+  s.queued.push_back(AdEvent::RewardedCompleted);
+}
+
+void AdService::closeShow() {
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  if (!s.playing.on) return;
+  s.clearShow();
+  s.queued.push_back(AdEvent::RewardedClosed);
+}
+
+int AdService::loadCalls(int placement) const {
+  std::lock_guard lock(state().mutex);
+  auto it = state().placements.find(placement);
+  return it == state().placements.end() ? 0 : it->second.loads;
+}
+
+int AdService::showCalls(int placement) const {
+  std::lock_guard lock(state().mutex);
+  auto it = state().placements.find(placement);
+  return it == state().placements.end() ? 0 : it->second.shows;
+}
+
+void AdService::reset() {
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  s.present = true;
+  s.initialised = s.consent = s.settingsRead = s.deterministic = false;
+  s.loadFrames = 1;
+  s.defaults = {};
+  s.configured.clear();
+  s.placements.clear();
+  s.clearShow();
+  s.queued.clear();
+  for (auto& h : s.handlers) h.clear();
+}
+
+// Moves the service's clocks and delivers its events on the main thread, last in every frame.
+class AdFrameHook final : public EngineSystem {
+public:
+  void frameEnd() override {
+    if (AdService* ads = AdService::instance()) ads->update(Time::unscaledDeltaTime());
+  }
+};
+HC_REGISTER_SYSTEM(AdFrameHook);
+
+}  // namespace hc

@@ -1,0 +1,382 @@
+// The analytics queue: the caller's frame only copies the event; the worker writes and uploads.
+#include "platform/analytics.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <fstream>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <thread>
+
+#include "packages/analytics/event_store.h"
+#include "packages/analytics/http_client.h"
+#include "platform/log.h"
+
+namespace hc {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::size_t kRecordLimit = 10000;   // this run's record, for tests and scenarios
+constexpr std::size_t kQueueLimit = 10000;    // unwritten: before a file is open, or while writes fail
+constexpr auto kWriteRetry = std::chrono::seconds(1);
+
+std::string newSessionId() {
+  std::random_device device;
+  std::uniform_int_distribution<int> digit(0, 15);
+  std::string id(32, '0');
+  for (char& c : id) c = "0123456789abcdef"[digit(device)];
+  return id;
+}
+
+double nowSeconds() {
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+struct Shared {
+  std::mutex mutex;
+  std::condition_variable wake;      // the worker: work arrived or settings changed
+  std::condition_variable progress;  // flush(): a commit happened
+  std::deque<AnalyticsEvent> queue;  // logged, not yet written
+  uint64_t queuedCount = 0;          // events ever queued
+  uint64_t committedCount = 0;       // of those, written to the file
+  std::deque<AnalyticsEvent> record;
+  bool droppedWarned = false;
+
+  std::thread worker;
+  bool running = false;
+  bool stop = false;
+  std::atomic<bool> abortTransfer{false};
+  std::unique_ptr<analytics::EventStore> store;
+  std::size_t stored = 0;
+  bool uploadFailing = false;
+  AnalyticsUploadSettings upload;
+  uint64_t uploadGeneration = 0;     // bumped by setUpload so the worker drops its back-off
+  const std::string session = newSessionId();
+
+  // A game that never called close(): stop the worker rather than terminate at exit.
+  ~Shared() {
+    {
+      std::lock_guard lock(mutex);
+      stop = true;
+      abortTransfer = true;
+      wake.notify_all();
+    }
+    if (worker.joinable()) worker.join();
+  }
+};
+
+Shared& shared() {
+  static Shared s;
+  return s;
+}
+
+Status push(AnalyticsEvent event) {
+  Shared& s = shared();
+  std::lock_guard lock(s.mutex);
+  if (s.record.size() >= kRecordLimit) s.record.pop_front();
+  s.record.push_back(event);
+  if (s.queue.size() >= kQueueLimit) {
+    if (!s.droppedWarned) logWarning("Analytics: ", kQueueLimit, " events wait unwritten; the oldest are dropped");
+    s.droppedWarned = true;
+    s.queue.pop_front();
+  }
+  const bool wasEmpty = s.queue.empty();
+  s.queue.push_back(std::move(event));
+  ++s.queuedCount;
+  // One wake-up per batch: later events of the same burst ride along without a system call.
+  if (wasEmpty && s.running) s.wake.notify_one();
+  return Status::success();
+}
+
+std::string uploadBody(const std::vector<analytics::StoredEvent>& rows) {
+  nlohmann::json events = nlohmann::json::array();
+  for (const analytics::StoredEvent& r : rows) {
+    nlohmann::json e = {{"id", r.id}, {"session", r.session}, {"time", r.event.time}, {"name", r.event.name}};
+    nlohmann::json params = nlohmann::json::object();
+    if (!r.event.parameter.empty()) {
+      if (r.event.number) params[r.event.parameter] = *r.event.number;
+      else params[r.event.parameter] = r.event.text;
+    }
+    e["parameters"] = std::move(params);
+    events.push_back(std::move(e));
+  }
+  // Invalid UTF-8 in a name must not stop the upload of the whole queue.
+  return nlohmann::json{{"events", std::move(events)}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// One upload attempt of the oldest batch; true when the server acknowledged it.
+bool uploadOnce(Shared& s, const AnalyticsUploadSettings& settings, bool wasFailing) {
+  const std::vector<analytics::StoredEvent> rows = s.store->oldest(std::max(1, settings.batchSize));
+  if (rows.empty()) return true;
+  net::Request request;
+  request.address = settings.address;
+  request.post = true;
+  request.body = uploadBody(rows);
+  request.headers = {"Content-Type: application/json"};
+  if (!settings.key.empty()) request.headers.push_back("Authorization: Bearer " + settings.key);
+  request.timeout = settings.timeout;
+  request.maxBytes = 64 * 1024;
+  request.abort = &s.abortTransfer;
+  const net::Response response = net::perform(request);
+  if (response.aborted) return false;
+  if (!response.transferred || response.status < 200 || response.status >= 300) {
+    if (!wasFailing) {
+      logWarning("Analytics: upload to ", net::printableAddress(settings.address), " failed (",
+                 response.transferred ? "HTTP " + std::to_string(response.status) : response.error,
+                 "); ", rows.size(), " events stay queued and will be sent again");
+    }
+    return false;
+  }
+  if (Status removed = s.store->remove(rows); !removed) {
+    // Acknowledged but still on disk: they go again, which the server must tolerate.
+    logError("Analytics: ", removed.error);
+    return false;
+  }
+  if (wasFailing) logInfo("Analytics: uploading works again");
+  return true;
+}
+
+void workerLoop() {
+  Shared& s = shared();
+  auto retryDelay = std::chrono::milliseconds(0);
+  Clock::time_point nextUpload = Clock::now();
+  Clock::time_point nextWrite = Clock::now();
+  uint64_t generation = 0;
+  std::unique_lock lock(s.mutex);
+  for (;;) {
+    if (generation != s.uploadGeneration) {
+      generation = s.uploadGeneration;
+      retryDelay = std::chrono::milliseconds(0);
+      nextUpload = Clock::now();
+    }
+    // No new uploads on the way out: only what is queued still goes to the file.
+    const bool uploading = !s.stop && !s.upload.address.empty() && s.stored > 0;
+    const bool canWrite = !s.queue.empty() && Clock::now() >= nextWrite;
+    const bool canUpload = uploading && Clock::now() >= nextUpload;
+    if (!canWrite && !canUpload) {
+      if (s.stop && (s.queue.empty() || !s.store)) break;
+      Clock::time_point until = Clock::time_point::max();
+      if (!s.queue.empty()) until = nextWrite;
+      if (uploading) until = std::min(until, nextUpload);
+      if (until == Clock::time_point::max()) s.wake.wait(lock);
+      else s.wake.wait_until(lock, until);
+      continue;
+    }
+    if (canWrite) {
+      std::deque<AnalyticsEvent> batch;
+      batch.swap(s.queue);
+      const uint64_t upTo = s.queuedCount;
+      lock.unlock();
+      const Status written = s.store->append(batch, s.session);
+      const std::size_t stored = s.store->count();
+      lock.lock();
+      if (written) {
+        s.committedCount = upTo;
+        nextWrite = Clock::now();
+      } else {
+        // Keep them, in order, ahead of what came meanwhile; try again in a moment.
+        logError("Analytics: ", batch.size(), " events not written to ", s.store->path(), ": ", written.error);
+        s.queue.insert(s.queue.begin(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
+        nextWrite = Clock::now() + kWriteRetry;
+        if (s.stop) break;   // nothing more can be done on the way out
+      }
+      s.stored = stored;
+      s.progress.notify_all();
+      continue;
+    }
+    const AnalyticsUploadSettings settings = s.upload;
+    const bool wasFailing = s.uploadFailing;
+    lock.unlock();
+    const bool acknowledged = uploadOnce(s, settings, wasFailing);
+    const std::size_t stored = s.store->count();
+    lock.lock();
+    s.stored = stored;
+    if (acknowledged) {
+      s.uploadFailing = false;
+      retryDelay = std::chrono::milliseconds(0);
+      nextUpload = Clock::now();
+    } else if (!s.abortTransfer) {
+      s.uploadFailing = true;
+      retryDelay = retryDelay.count() == 0 ? settings.firstRetry : std::min(settings.maxRetry, retryDelay * 2);
+      nextUpload = Clock::now() + retryDelay;
+    }
+    s.progress.notify_all();
+  }
+  s.progress.notify_all();
+}
+
+Status validName(std::string_view name, const char* what) {
+  if (name.empty()) return Status::failure(std::string("the ") + what + " is missing");
+  return Status::success();
+}
+
+std::string defaultDirectory() {
+  auto nonEmpty = [](const char* name) -> const char* {
+    const char* v = std::getenv(name);
+    return v && *v ? v : nullptr;
+  };
+  if (const char* dir = nonEmpty("HEROCITY_DATA_DIR")) return dir;
+  if (const char* xdg = nonEmpty("XDG_DATA_HOME"); xdg && xdg[0] == '/') return std::string(xdg) + "/herocity";
+  if (const char* home = nonEmpty("HOME")) return std::string(home) + "/.local/share/herocity";
+  return "";
+}
+
+}  // namespace
+
+Status AnalyticsLog::logEvent(std::string_view name) {
+  if (Status ok = validName(name, "event name"); !ok) return ok;
+  return push(AnalyticsEvent{std::string(name), {}, {}, std::nullopt, nowSeconds()});
+}
+
+Status AnalyticsLog::logEvent(std::string_view name, std::string_view parameter, std::string_view text) {
+  if (Status ok = validName(name, "event name"); !ok) return ok;
+  if (Status ok = validName(parameter, "parameter name"); !ok) return ok;
+  return push(AnalyticsEvent{std::string(name), std::string(parameter), std::string(text), std::nullopt, nowSeconds()});
+}
+
+Status AnalyticsLog::logEvent(std::string_view name, std::string_view parameter, int32_t number) {
+  if (Status ok = validName(name, "event name"); !ok) return ok;
+  if (Status ok = validName(parameter, "parameter name"); !ok) return ok;
+  return push(AnalyticsEvent{std::string(name), std::string(parameter), std::to_string(number), number, nowSeconds()});
+}
+
+std::vector<AnalyticsEvent> AnalyticsLog::events() {
+  std::lock_guard lock(shared().mutex);
+  return {shared().record.begin(), shared().record.end()};
+}
+
+bool AnalyticsLog::logged(std::string_view name) {
+  std::lock_guard lock(shared().mutex);
+  for (const AnalyticsEvent& e : shared().record)
+    if (e.name == name) return true;
+  return false;
+}
+
+void AnalyticsLog::clearEvents() {
+  std::lock_guard lock(shared().mutex);
+  shared().record.clear();
+  if (!shared().running) shared().queue.clear();
+}
+
+const std::string& AnalyticsLog::sessionId() { return shared().session; }
+
+Status AnalyticsLog::setDirectory(const std::string& directory) {
+  close();
+  Status status;
+  std::unique_ptr<analytics::EventStore> store = analytics::EventStore::open(directory, status);
+  if (!store) {
+    logError("Analytics: ", status.error, "; events are not kept");
+    return status;
+  }
+  Shared& s = shared();
+  std::lock_guard lock(s.mutex);
+  s.store = std::move(store);
+  s.stored = s.store->count();
+  s.committedCount = s.queuedCount - s.queue.size();   // events dropped while closed count as done
+  s.stop = false;
+  s.abortTransfer = false;
+  s.running = true;
+  s.worker = std::thread(workerLoop);
+  logInfo("Analytics: queue in ", s.store->path(), " (", s.stored, " events from earlier runs)");
+  return status;
+}
+
+Status AnalyticsLog::openDefault() {
+  const std::string directory = defaultDirectory();
+  if (directory.empty()) {
+    const Status status = Status::failure("no data directory: HEROCITY_DATA_DIR, XDG_DATA_HOME and HOME are unset");
+    logError("Analytics: ", status.error);
+    return status;
+  }
+  return setDirectory(directory);
+}
+
+AnalyticsUploadSettings AnalyticsLog::loadUploadSettings(const std::string& assetsDir) {
+  AnalyticsUploadSettings settings;
+  const std::string path = assetsDir + "/config/analytics.json";
+  if (std::ifstream in(path); in) {
+    const nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
+    auto seconds = [&](const char* name, std::chrono::milliseconds& target) {
+      if (auto it = j.find(name); it != j.end() && it->is_number() && it->get<double>() > 0 && it->get<double>() < 1e6)
+        target = std::chrono::milliseconds(int64_t(it->get<double>() * 1000));
+    };
+    if (j.is_object()) {
+      if (auto it = j.find("uploadAddress"); it != j.end() && it->is_string()) settings.address = it->get<std::string>();
+      if (auto it = j.find("batchSize"); it != j.end() && it->is_number_integer() && it->get<int64_t>() > 0 && it->get<int64_t>() <= 1000)
+        settings.batchSize = it->get<int>();
+      seconds("timeoutSeconds", settings.timeout);
+      seconds("firstRetrySeconds", settings.firstRetry);
+      seconds("maxRetrySeconds", settings.maxRetry);
+    } else {
+      logError("Analytics: ", path, ": not a JSON object; nothing is uploaded");
+      return {};
+    }
+  }
+  // The key never comes from a shipped file: only from the environment of this machine.
+  if (const char* url = std::getenv("HEROCITY_ANALYTICS_URL"); url && *url) settings.address = url;
+  if (const char* key = std::getenv("HEROCITY_ANALYTICS_KEY"); key && *key) settings.key = key;
+  return settings;
+}
+
+Status AnalyticsLog::setUpload(const AnalyticsUploadSettings& settings) {
+  if (!settings.address.empty()) {
+    if (const char* refusal = net::addressRefusal(settings.address, false)) {
+      logError("Analytics: upload address refused: ", refusal, "; nothing is uploaded");
+      return Status::failure(refusal);
+    }
+  }
+  Shared& s = shared();
+  std::lock_guard lock(s.mutex);
+  s.upload = settings;
+  ++s.uploadGeneration;
+  s.uploadFailing = false;
+  s.wake.notify_all();
+  if (!settings.address.empty()) logInfo("Analytics: uploading to ", net::printableAddress(settings.address));
+  return Status::success();
+}
+
+bool AnalyticsLog::flush(std::chrono::milliseconds timeout) {
+  Shared& s = shared();
+  std::unique_lock lock(s.mutex);
+  if (!s.running) return false;
+  const uint64_t target = s.queuedCount;
+  return s.progress.wait_for(lock, timeout, [&] { return s.committedCount >= target || !s.running; }) &&
+         s.committedCount >= target;
+}
+
+std::size_t AnalyticsLog::storedCount() {
+  std::lock_guard lock(shared().mutex);
+  return shared().stored;
+}
+
+bool AnalyticsLog::uploadFailing() {
+  std::lock_guard lock(shared().mutex);
+  return shared().uploadFailing;
+}
+
+void AnalyticsLog::close() {
+  Shared& s = shared();
+  std::thread worker;
+  {
+    std::lock_guard lock(s.mutex);
+    if (!s.running) return;
+    s.stop = true;
+    s.abortTransfer = true;
+    s.wake.notify_all();
+    worker = std::move(s.worker);
+  }
+  worker.join();
+  std::lock_guard lock(s.mutex);
+  if (!s.queue.empty()) logError("Analytics: ", s.queue.size(), " events could not be written before closing");
+  s.queue.clear();
+  s.store.reset();
+  s.running = false;
+  s.stop = false;
+  s.stored = 0;
+  s.progress.notify_all();
+}
+
+}  // namespace hc

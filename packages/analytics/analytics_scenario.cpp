@@ -1,0 +1,19 @@
+// Scenario command: expect event NAME — an analytics event of that name was logged this run.
+#include "engine/scenario/scenario_runner.h"
+#include "platform/analytics.h"
+
+namespace hc {
+namespace {
+
+const bool registered = [] {
+  ScenarioRunner::addCommand("expect event", [](ScenarioRunner&, const std::vector<std::string>& a) -> std::string {
+    if (a.size() != 1) return "usage: expect event NAME";
+    if (AnalyticsLog::logged(a[0])) return "";
+    const auto events = AnalyticsLog::events();
+    return events.empty() ? "no event was logged" : "not logged; the last event was " + events.back().name;
+  });
+  return true;
+}();
+
+}  // namespace
+}  // namespace hc

@@ -1,0 +1,44 @@
+// The on-disk queue of analytics events: <directory>/analytics.db. Used by the worker only.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/analytics.h"
+#include "platform/status.h"
+
+struct sqlite3;
+
+namespace hc::analytics {
+
+struct StoredEvent {
+  int64_t id = 0;
+  std::string session;
+  AnalyticsEvent event;
+};
+
+class EventStore {
+public:
+  // Creates the directory (0700) and the file (0600). A file that is not a database is moved
+  // aside to analytics.db.corrupt-<unix time> and a fresh one started.
+  static std::unique_ptr<EventStore> open(const std::string& directory, Status& status);
+  ~EventStore();
+  EventStore(const EventStore&) = delete;
+  EventStore& operator=(const EventStore&) = delete;
+
+  Status append(const std::deque<AnalyticsEvent>& events, const std::string& session);   // one transaction
+  std::vector<StoredEvent> oldest(int limit);
+  Status remove(const std::vector<StoredEvent>& events);   // one transaction
+  std::size_t count();
+  const std::string& path() const { return path_; }
+
+private:
+  EventStore(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
+  sqlite3* db_;
+  std::string path_;
+};
+
+}  // namespace hc::analytics

@@ -1,0 +1,108 @@
+// Ad mediation service: rewarded videos by placement index, with events for the game.
+//
+//   if (AdService* ads = AdService::instance()) {
+//     if (ads->isRewardedVideoAvailable(11)) ads->showRewardedVideo(11); else ads->loadRewardedVideo(11);
+//   }
+//   ads->subscribe(AdEvent::RewardedCompleted, [] { ... });   // runs on the main thread
+//
+// Our local mediation fills a load after a configured latency with a configured fill rate and
+// plays a "rewarded video" for a configured length, closable after a while (assets/config/ads.json,
+// read at initialise). The service grants nothing: rewards are the caller's business.
+//
+// Events are queued wherever they happen and delivered on the main thread at the end of each
+// engine frame, in the order they occurred. Clocks run on real (unscaled) time, so a video plays
+// on while the game is paused.
+//
+// Sections: events / overlay state / placement settings / the service.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace hc {
+
+// ---------------------------------------------------------------- events
+
+enum class AdEvent {
+  InitSucceeded,
+  RewardedShown,
+  RewardedFailedToShow,
+  RewardedLoaded,
+  RewardedFailedToLoad,
+  RewardedClosed,
+  RewardedClicked,
+  RewardedCompleted,
+};
+const char* adEventName(AdEvent event);   // "RewardedShown", ...
+
+// ---------------------------------------------------------------- overlay state
+
+// What the full-screen video overlay shows; read by whatever draws it.
+struct AdOverlay {
+  bool showing = false;
+  int placement = -1;
+  float secondsLeft = 0;     // of the video; 0 once it has played to the end
+  bool closable = false;     // the close button may be used
+};
+
+// ---------------------------------------------------------------- placement settings
+
+struct AdPlacementSettings {
+  float loadSeconds = 1.0f;            // latency of a load
+  float fillRate = 1.0f;               // chance in [0, 1] that a load brings a video
+  float videoSeconds = 15.0f;          // length of the video
+  float closableAfterSeconds = 5.0f;   // the close button appears after this long
+};
+
+// ---------------------------------------------------------------- the service
+
+class AdService {
+public:
+  using Handler = std::function<void()>;
+
+  // The running service, or nullptr while the service is absent (setPresent(false)).
+  static AdService* instance();
+
+  // Game side ----------------------------------------------------------------
+  void init(bool userConsent);                     // once per run; InitSucceeded follows
+  bool isRewardedVideoAvailable(int placement);   // a loaded video can be shown now
+  void showRewardedVideo(int placement);          // returns at once; the video plays over the game
+  void loadRewardedVideo(int placement);          // starts a load unless one is loaded or loading
+  // Handlers stay subscribed for the life of the process (until reset()); each runs on the
+  // main thread when its event is delivered.
+  void subscribe(AdEvent event, Handler handler);
+
+  // Player side (the overlay's buttons) ---------------------------------------------
+  AdOverlay overlay() const;
+  bool closeOverlay();    // the close button: refused (false) until closable
+  void clickOverlay();    // the player tapped the video
+
+  // Engine side ---------------------------------------------------------------
+  bool initialised() const;
+  bool consent() const;
+  // Settings of a placement; placements not configured use the file's "default" entry.
+  void configure(int placement, const AdPlacementSettings& settings);
+  // Reads <assetsDir>/config/ads.json; a missing or bad file logs and keeps what was set.
+  bool loadSettings(const std::string& assetsDir);
+  // Moves the clocks by realSeconds and delivers queued events; the frame hook calls this.
+  void update(float realSeconds);
+
+  // Tests and the scenario runner -------------------------------------------------
+  // Deterministic mode: a load completes after `loadFrames` updates and always fills; a shown
+  // video plays until completeShow() or closeShow().
+  void setDeterministic(bool on, int loadFrames = 1);
+  bool deterministic() const;
+  void setAvailable(bool available);   // every placement has (or has not) a loaded video
+  void completeShow();                 // the playing video reached its end (Completed)
+  void closeShow();                    // the player closed it (Closed), whether complete or not
+  int loadCalls(int placement) const;  // calls since the last reset()
+  int showCalls(int placement) const;
+  // Forgets everything (settings, videos, counters, queued events, subscriptions); present again.
+  void reset();
+  static void setPresent(bool present);
+
+private:
+  AdService() = default;
+};
+
+}  // namespace hc

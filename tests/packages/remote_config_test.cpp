@@ -1,0 +1,242 @@
+#include "platform/remote_config.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "platform/engine.h"
+#include "platform/log.h"
+#include "tests/packages/local_server.h"
+
+namespace fs = std::filesystem;
+using hc::RemoteConfig;
+using namespace std::chrono_literals;
+
+namespace {
+
+class RemoteConfigTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    RemoteConfig::reset();
+    std::string pattern = (fs::temp_directory_path() / "hc-remote-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    hc::RemoteConfigSettings settings;
+    settings.timeout = 300ms;
+    settings.minimumFetchInterval = 0s;
+    RemoteConfig::configure(settings);
+    RemoteConfig::setDefaults({{"Fail", "1"}, {"Pause", "1"}});
+  }
+  void TearDown() override {
+    RemoteConfig::reset();
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  // Fetches and waits for its continuation, which runs at the end of an engine frame.
+  hc::TaskState fetchAndActivate(std::chrono::seconds expiry = 0s) {
+    std::thread::id ranOn;
+    bool ran = false;
+    hc::TaskState state = hc::TaskState::Running;
+    RemoteConfig::fetch(expiry).then([&](const hc::FetchTask& t) {
+      ran = true;
+      state = t.state();
+      ranOn = std::this_thread::get_id();
+      if (t.isCompleted()) RemoteConfig::activateFetched();
+    });
+    for (int i = 0; i < 300 && !ran; ++i) {
+      engine.step(1.0 / 60);
+      if (!ran) std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(ranOn, std::this_thread::get_id());
+    return state;
+  }
+  hc::Engine engine{hc::EngineSettings{.loadProject = false}};
+  std::string dir_;
+};
+
+TEST_F(RemoteConfigTest, ValuesReadAsTextIntegerAndDouble) {
+  struct Case {
+    const char* text;
+    int64_t asLong;
+    double asDouble;
+  };
+  for (Case c : {Case{"1", 1, 1.0}, Case{"9007199254740993", 9007199254740993LL, 9007199254740992.0},
+                 Case{"-3", -3, -3.0}, Case{"2.5", 0, 2.5}, Case{"on", 0, 0}, Case{"", 0, 0},
+                 Case{" 1", 0, 0}, Case{"99999999999999999999", 0, 1e20}}) {
+    hc::RemoteValue v(c.text, hc::ValueSource::Remote);
+    EXPECT_EQ(v.asString(), c.text);
+    EXPECT_EQ(v.asLong(), c.asLong) << c.text;
+    EXPECT_DOUBLE_EQ(v.asDouble(), c.asDouble) << c.text;
+  }
+  const hc::RemoteValue unknown = RemoteConfig::getValue("NoSuchKey");
+  EXPECT_EQ(unknown.source(), hc::ValueSource::Static);
+  EXPECT_EQ(unknown.asString(), "");
+  EXPECT_EQ(RemoteConfig::getValue("Fail").source(), hc::ValueSource::Default);
+}
+
+// The default address is the file shipped with the assets: the game works offline.
+TEST_F(RemoteConfigTest, TheShippedFileIsTheDefaultAddress) {
+  EXPECT_EQ(RemoteConfig::address().rfind("file://", 0), 0u);
+  EXPECT_EQ(fetchAndActivate(), hc::TaskState::Completed);
+  EXPECT_EQ(RemoteConfig::getValue("Fail").source(), hc::ValueSource::Remote);
+  EXPECT_EQ(RemoteConfig::getValue("Fail").asLong(), 1);
+  EXPECT_EQ(RemoteConfig::getValue("AdDelay").asLong(), 60);
+}
+
+TEST_F(RemoteConfigTest, AServerAnswerIsActivatedOnlyWhenAskedFor) {
+  LocalServer server([](httplib::Server& s) {
+    s.Get("/config", [](const httplib::Request&, httplib::Response& r) {
+      r.set_content(R"({"Fail": 0, "Ratio": 0.25, "Name": "city", "On": true})", "application/json");
+    });
+  });
+  ASSERT_TRUE(RemoteConfig::setAddress(server.address("/config")));
+  hc::FetchTask task = RemoteConfig::fetch(0s);
+  ASSERT_TRUE(task.wait(2s));
+  EXPECT_TRUE(task.isCompleted());
+  EXPECT_EQ(RemoteConfig::getValue("Fail").asLong(), 1) << "fetched is not active yet";
+  EXPECT_TRUE(RemoteConfig::activateFetched());
+  EXPECT_FALSE(RemoteConfig::activateFetched()) << "nothing new the second time";
+  EXPECT_EQ(RemoteConfig::getValue("Fail").asLong(), 0);
+  EXPECT_DOUBLE_EQ(RemoteConfig::getValue("Ratio").asDouble(), 0.25);
+  EXPECT_EQ(RemoteConfig::getValue("Name").asString(), "city");
+  EXPECT_TRUE(RemoteConfig::getValue("On").asBool());
+  EXPECT_EQ(RemoteConfig::getValue("Pause").asLong(), 1) << "defaults still answer keys the server lacks";
+  const hc::ConfigInfo info = RemoteConfig::info();
+  EXPECT_EQ(info.lastFetchStatus, hc::LastFetchStatus::Success);
+  EXPECT_LT(std::chrono::system_clock::now() - info.fetchTime, 10s);
+}
+
+// Every bad answer faults the fetch and leaves the values as they were.
+TEST_F(RemoteConfigTest, BadAnswersFaultAndChangeNothing) {
+  LocalServer server([](httplib::Server& s) {
+    s.Get("/500", [](const httplib::Request&, httplib::Response& r) { r.status = 500; });
+    s.Get("/malformed", [](const httplib::Request&, httplib::Response& r) { r.set_content("{\"Fail\": 0,", "application/json"); });
+    s.Get("/array", [](const httplib::Request&, httplib::Response& r) { r.set_content("[0]", "application/json"); });
+    s.Get("/nested", [](const httplib::Request&, httplib::Response& r) { r.set_content(R"({"Fail": {"x": 0}})", "application/json"); });
+    s.Get("/huge", [](const httplib::Request&, httplib::Response& r) {
+      r.set_content("{\"Fail\": \"" + std::string(200 * 1024, '0') + "\"}", "application/json");
+    });
+    s.Get("/slow", [](const httplib::Request&, httplib::Response& r) {
+      std::this_thread::sleep_for(800ms);
+      r.set_content(R"({"Fail": 0})", "application/json");
+    });
+  });
+  hc::LogCapture log;
+  for (const char* path : {"/500", "/malformed", "/array", "/nested", "/huge", "/slow", "/missing"}) {
+    ASSERT_TRUE(RemoteConfig::setAddress(server.address(path)));
+    hc::FetchTask task = RemoteConfig::fetch(0s);
+    ASSERT_TRUE(task.wait(3s)) << path;
+    EXPECT_TRUE(task.isFaulted()) << path;
+    EXPECT_FALSE(RemoteConfig::activateFetched()) << path;
+    EXPECT_EQ(RemoteConfig::getValue("Fail").asLong(), 1) << path;
+    const hc::ConfigInfo info = RemoteConfig::info();
+    EXPECT_EQ(info.lastFetchStatus, hc::LastFetchStatus::Failure) << path;
+    EXPECT_EQ(info.lastFailureReason, hc::FetchFailureReason::Error) << path;
+  }
+  EXPECT_TRUE(log.contains("HTTP 500"));
+  EXPECT_TRUE(log.contains("larger than"));
+}
+
+TEST_F(RemoteConfigTest, AFetchWithinTheExpiryIsServedFromTheDiskCache) {
+  std::atomic<int> hits{0};
+  LocalServer server([&](httplib::Server& s) {
+    s.Get("/config", [&](const httplib::Request&, httplib::Response& r) {
+      ++hits;
+      r.set_content(R"({"Fail": 0})", "application/json");
+    });
+  });
+  RemoteConfig::setDirectory(dir_);
+  ASSERT_TRUE(RemoteConfig::setAddress(server.address("/config")));
+  ASSERT_EQ(fetchAndActivate(5h), hc::TaskState::Completed);
+  EXPECT_EQ(hits, 1);
+  struct stat info {};
+  ASSERT_EQ(::stat((dir_ + "/remote_config.json").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  // The next run: a fresh service with the same directory does not go to the server.
+  RemoteConfig::reset();
+  RemoteConfig::setDirectory(dir_);
+  RemoteConfig::setDefaults({{"Fail", "1"}});
+  ASSERT_TRUE(RemoteConfig::setAddress(server.address("/config")));
+  ASSERT_EQ(fetchAndActivate(5h), hc::TaskState::Completed);
+  EXPECT_EQ(hits, 1);
+  EXPECT_EQ(RemoteConfig::getValue("Fail").asLong(), 0);
+  // An expired cache goes to the server again.
+  ASSERT_EQ(fetchAndActivate(0s), hc::TaskState::Completed);
+  EXPECT_EQ(hits, 2);
+}
+
+TEST_F(RemoteConfigTest, RepeatedNetworkFetchesAreThrottled) {
+  std::atomic<int> hits{0};
+  LocalServer server([&](httplib::Server& s) {
+    s.Get("/config", [&](const httplib::Request&, httplib::Response& r) {
+      ++hits;
+      r.set_content(R"({"Fail": 0})", "application/json");
+    });
+    s.Get("/busy", [&](const httplib::Request&, httplib::Response& r) { r.status = 429; });
+  });
+  hc::RemoteConfigSettings settings;
+  settings.timeout = 300ms;
+  settings.minimumFetchInterval = 3600s;
+  RemoteConfig::configure(settings);
+  ASSERT_TRUE(RemoteConfig::setAddress(server.address("/config")));
+  ASSERT_TRUE(RemoteConfig::fetch(0s).wait(2s));
+  hc::FetchTask second = RemoteConfig::fetch(0s);
+  ASSERT_TRUE(second.wait(1s));
+  EXPECT_TRUE(second.isFaulted());
+  EXPECT_EQ(hits, 1);
+  const hc::ConfigInfo info = RemoteConfig::info();
+  EXPECT_EQ(info.lastFetchStatus, hc::LastFetchStatus::Failure);
+  EXPECT_EQ(info.lastFailureReason, hc::FetchFailureReason::Throttled);
+  EXPECT_GT(info.throttledEndTime, std::chrono::system_clock::now() + 3500s);
+
+  // A server that says "too many requests" throttles as well.
+  RemoteConfig::reset();
+  settings.minimumFetchInterval = 0s;
+  RemoteConfig::configure(settings);
+  ASSERT_TRUE(RemoteConfig::setAddress(server.address("/busy")));
+  hc::FetchTask busy = RemoteConfig::fetch(0s);
+  ASSERT_TRUE(busy.wait(2s));
+  EXPECT_TRUE(busy.isFaulted());
+  EXPECT_EQ(RemoteConfig::info().lastFailureReason, hc::FetchFailureReason::Throttled);
+}
+
+TEST_F(RemoteConfigTest, AFetchInFlightIsJoinedAndCanBeCancelled) {
+  LocalServer server([](httplib::Server& s) {
+    s.Get("/slow", [](const httplib::Request&, httplib::Response& r) {
+      std::this_thread::sleep_for(400ms);
+      r.set_content(R"({"Fail": 0})", "application/json");
+    });
+  });
+  hc::RemoteConfigSettings settings;
+  settings.timeout = 5000ms;
+  settings.minimumFetchInterval = 0s;
+  RemoteConfig::configure(settings);
+  ASSERT_TRUE(RemoteConfig::setAddress(server.address("/slow")));
+  hc::FetchTask first = RemoteConfig::fetch(0s);
+  EXPECT_EQ(RemoteConfig::info().lastFetchStatus, hc::LastFetchStatus::Pending);
+  hc::FetchTask again = RemoteConfig::fetch(0s);
+  std::this_thread::sleep_for(50ms);
+  RemoteConfig::cancel();
+  ASSERT_TRUE(first.wait(3s));
+  EXPECT_TRUE(first.isCancelled());
+  EXPECT_TRUE(again.isCancelled()) << "the second call joined the first";
+  EXPECT_EQ(RemoteConfig::getValue("Fail").asLong(), 1);
+}
+
+TEST_F(RemoteConfigTest, RefusedAddressesAndSettings) {
+  hc::LogCapture log;
+  for (const char* bad : {"ftp://127.0.0.1/x", "http://config.example/x", "file://relative/x", "", "https://a b"})
+    EXPECT_FALSE(RemoteConfig::setAddress(bad)) << bad;
+  EXPECT_TRUE(RemoteConfig::setAddress("https://config.example/values.json"));
+  const hc::RemoteConfigSettings shipped = RemoteConfig::loadSettings(HC_ASSETS_DIR);
+  EXPECT_EQ(shipped.address, "");
+  EXPECT_EQ(shipped.minimumFetchInterval, 60s);
+}
+
+}  // namespace
