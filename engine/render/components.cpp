@@ -218,7 +218,8 @@ void ParticleSystem::onDeactivated() {
 }
 
 void ParticleSystem::Play() {
-  if (particles_.empty()) onCreated();   // played before its object was first active
+  // Storage follows maxParticles here, not per frame: playing is the place to take memory.
+  if (particles_.size() < size_t(std::max(1, maxParticles))) particles_.resize(size_t(std::max(1, maxParticles)));
   playing_ = true;
   elapsed_ = 0;
   emitDebt_ = 0;
@@ -233,7 +234,8 @@ void ParticleSystem::Emit(int count) {
   const Vector3 origin = transform().position();
   const Quaternion rot = transform().rotation();
   const float cone = std::clamp(spread, 0.0f, 180.0f) * 3.14159265f / 180;
-  for (int i = 0; i < count && count_ < int(particles_.size()); ++i) {
+  const int cap = std::min(int(particles_.size()), std::max(0, maxParticles));
+  for (int i = 0; i < count && count_ < cap; ++i) {
     // A direction inside the cone around up: uniform in angle, good enough for sparks and dust.
     float a = random01() * cone, b = random01() * 2 * 3.14159265f;
     Vector3 dir{std::sin(a) * std::cos(b), std::cos(a), std::sin(a) * std::sin(b)};
