@@ -52,6 +52,9 @@ public:
   Vector2 mainTextureScale = Vector2::one();
   bool transparent = false;              // blended, drawn after the opaque surfaces
 
+  // The loaded main texture (kept while the name stays), or nullptr when there is none.
+  const Texture* texture() const;
+
   // Only "_MainTex" is known; other names log once and read zero / change nothing.
   Vector2 textureOffset(std::string_view property) const;
   void setTextureOffset(std::string_view property, Vector2 offset);
@@ -63,6 +66,10 @@ public:
   // A material from the file's JSON text; `source` names it in errors.
   static std::shared_ptr<Material> fromJson(std::string_view text, const std::string& source, Status& status);
   static std::shared_ptr<Material> plain(Color color);   // the colour alone
+
+private:
+  mutable std::shared_ptr<Texture> loaded_;
+  mutable std::string loadedName_;
 };
 
 // ---------------------------------------------------------------- meshes

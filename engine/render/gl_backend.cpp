@@ -454,26 +454,16 @@ private:
       glVertexAttribPointer(3 + a, 4, GL_FLOAT, GL_FALSE, sizeof(InstanceData), reinterpret_cast<void*>(base + a * 16));
     glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, sizeof(InstanceData), reinterpret_cast<void*>(base + offsetof(InstanceData, tint)));
     const Material& m = *b.material;
-    glUniform4f(mesh_.color, m.color.r, m.color.g, m.color.b, m.color.a);
+    glUniform4f(mesh_.color, 1, 1, 1, 1);   // colours come per instance
     glUniform2f(mesh_.uvOffset, m.mainTextureOffset.x, m.mainTextureOffset.y);
     glUniform2f(mesh_.uvScale, m.mainTextureScale.x, m.mainTextureScale.y);
-    const Texture* tex = m.mainTexture.empty() ? nullptr : cachedTexture(m);
+    const Texture* tex = b.texture;
     glUniform1f(mesh_.hasTex, tex ? 1.0f : 0.0f);
     if (tex) glBindTexture(GL_TEXTURE_2D, textureName(tex));
     const Mesh::Part& part = b.mesh->parts[b.part];
     glDrawElementsInstanced(GL_TRIANGLES, GLsizei(part.indexCount), GL_UNSIGNED_INT,
                             reinterpret_cast<void*>(size_t(part.firstIndex) * sizeof(uint32_t)), GLsizei(b.instanceCount));
     ++drawCalls_;
-  }
-
-  // Materials name their texture; the loaded texture is remembered per material and name.
-  const Texture* cachedTexture(const Material& m) {
-    auto it = materialTextures_.find(&m);
-    if (it != materialTextures_.end() && it->second.name == m.mainTexture.name) return it->second.texture.get();
-    MaterialTexture mt{m.mainTexture.name, m.mainTexture.get()};
-    const Texture* t = mt.texture.get();
-    materialTextures_[&m] = std::move(mt);
-    return t;
   }
 
   void drawSky(const FrameView& v) {
@@ -558,11 +548,6 @@ private:
     }
   }
 
-  struct MaterialTexture {
-    std::string name;
-    std::shared_ptr<Texture> texture;
-  };
-
   std::function<void()> present_;
   std::function<void(int&, int&)> size_;
   int width_ = 1, height_ = 1;
@@ -572,7 +557,6 @@ private:
   size_t instanceCapacity_ = 0, flatCapacity_ = 0;
   std::unordered_map<const Mesh*, GpuMesh> meshes_;
   std::unordered_map<const Texture*, GLuint> textures_;
-  std::unordered_map<const Material*, MaterialTexture> materialTextures_;
   std::vector<FlatVertex> flatVertices_;
   std::vector<uint8_t> row_;
   InterfaceDrawer interface_;

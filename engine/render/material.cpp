@@ -78,6 +78,14 @@ bool readVector2(const nlohmann::json& v, Vector2& out) {
 
 }  // namespace
 
+const Texture* Material::texture() const {
+  if (loadedName_ != mainTexture.name) {
+    loadedName_ = mainTexture.name;
+    loaded_ = mainTexture.get();
+  }
+  return loaded_.get();
+}
+
 Vector2 Material::textureOffset(std::string_view property) const {
   return isMainTex(property) ? mainTextureOffset : Vector2::zero();
 }

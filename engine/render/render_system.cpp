@@ -162,22 +162,36 @@ bool RenderSystem::buildFrame(int width, int height) {
         m = slot < int(r->own_.size()) && r->own_[size_t(slot)] ? r->own_[size_t(slot)].get() : r->shared_[size_t(slot)].get();
       }
       if (!m) m = &defaultMaterial();
-      items_.push_back({m, mesh, p, index, m->transparent || r->color.a < 1});
+      items_.push_back({m->texture(), m->mainTextureOffset, m->mainTextureScale, m, m->color * r->color, mesh, p, index,
+                        m->transparent || r->color.a < 1});
     }
   }
   std::sort(items_.begin(), items_.end(), [](const Item& a, const Item& b) {
     if (a.transparent != b.transparent) return !a.transparent;
-    if (a.material != b.material) return a.material < b.material;
+    if (a.texture != b.texture) return a.texture < b.texture;
     if (a.mesh != b.mesh) return a.mesh < b.mesh;
     if (a.part != b.part) return a.part < b.part;
+    if (a.offset.x != b.offset.x) return a.offset.x < b.offset.x;
+    if (a.offset.y != b.offset.y) return a.offset.y < b.offset.y;
+    if (a.scale.x != b.scale.x) return a.scale.x < b.scale.x;
+    if (a.scale.y != b.scale.y) return a.scale.y < b.scale.y;
     return a.instance < b.instance;
   });
+  auto sameLook = [](const Item& it, const DrawBatch& b) {
+    return b.texture == it.texture && b.mesh == it.mesh && b.part == it.part &&
+           b.material->mainTextureOffset == it.offset && b.material->mainTextureScale == it.scale;
+  };
   for (const Item& it : items_) {
     auto& list = it.transparent ? transparent_ : opaque_;
-    if (list.empty() || list.back().material != it.material || list.back().mesh != it.mesh || list.back().part != it.part)
-      list.push_back({it.mesh, it.material, it.part, uint32_t(sortedInstances_.size()), 0});
+    if (list.empty() || !sameLook(it, list.back()))
+      list.push_back({it.mesh, it.material, it.texture, it.part, uint32_t(sortedInstances_.size()), 0});
     list.back().instanceCount++;
-    sortedInstances_.push_back(instances_[it.instance]);
+    InstanceData inst = instances_[it.instance];
+    inst.tint[0] = it.tint.r;
+    inst.tint[1] = it.tint.g;
+    inst.tint[2] = it.tint.b;
+    inst.tint[3] = it.tint.a;
+    sortedInstances_.push_back(inst);
     stats.triangles += int(it.mesh->parts[it.part].indexCount / 3);
   }
   stats.instances = int(instances_.size());

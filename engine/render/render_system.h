@@ -30,10 +30,13 @@ struct InstanceData {
   float tint[4];
 };
 
-// Instances of one mesh part with one material, consecutive in the instance list.
+// Instances of one mesh part that look alike but for their colour (same texture, texture
+// placement and blending), consecutive in the instance list. Colours travel per instance, so
+// materials that differ only in colour share a draw.
 struct DrawBatch {
   const Mesh* mesh = nullptr;
-  const Material* material = nullptr;
+  const Material* material = nullptr;   // the first of the batch: texture and its offset and scale
+  const Texture* texture = nullptr;
   uint32_t part = 0;
   uint32_t firstInstance = 0;
   uint32_t instanceCount = 0;
@@ -114,7 +117,10 @@ public:
 
 private:
   struct Item {
+    const Texture* texture;
+    Vector2 offset, scale;
     const Material* material;
+    Color tint;
     const Mesh* mesh;
     uint32_t part;
     uint32_t instance;

@@ -117,9 +117,10 @@ TEST_F(RenderTest, OwnMaterialCopiesAndSlotSwapsLeaveOthersAlone) {
   EXPECT_TRUE(log.contains("no material slot 5"));
 }
 
-TEST_F(RenderTest, ThousandsOfObjectsDrawInOneBatchPerMaterialAndPart) {
+TEST_F(RenderTest, ThousandsOfObjectsDrawInOneBatchPerLookAndPart) {
   std::vector<std::shared_ptr<Material>> mats;
   for (int i = 0; i < 10; ++i) mats.push_back(Material::plain(Color{0.1f * float(i), 0.5f, 0.5f, 1}));
+  mats[9]->mainTextureOffset = {0.5f, 0};   // a scrolled texture cannot share a draw
   for (int i = 0; i < 2000; ++i) {
     MeshRenderer* r = box("Thing", {float(i % 50), 0, float(i / 50)}, i % 2 ? MeshShape::Box : MeshShape::Car);
     r->setSharedMaterial(0, mats[size_t(i % 10)]);
@@ -129,14 +130,18 @@ TEST_F(RenderTest, ThousandsOfObjectsDrawInOneBatchPerMaterialAndPart) {
   camera("Cam", 0);
 
   ASSERT_TRUE(system().buildFrame(640, 360));
-  // Boxes: 5 materials x 1 part; cars: 5 materials x 3 parts (slots past the list reuse slot 0).
-  EXPECT_EQ(system().opaqueBatches().size(), 5u + 15u);
+  // Colours travel per instance: boxes take one draw, cars one per part (slots past the list
+  // reuse slot 0); the scrolled material's boxes, on odd indexes, take one more.
+  EXPECT_EQ(system().opaqueBatches().size(), 1u + 3u + 1u);
   uint32_t drawn = 0;
   for (const DrawBatch& b : system().opaqueBatches()) {
     EXPECT_EQ(b.firstInstance, drawn);   // each batch's instances are consecutive
     drawn += b.instanceCount;
   }
   EXPECT_EQ(drawn, 1000u + 3000u);
+  int tinted = 0;
+  for (const InstanceData& d : system().instances()) tinted += d.tint[0] > 0.85f && d.tint[0] < 0.95f;
+  EXPECT_EQ(tinted, 200);   // material 9's red of 0.9 reaches its 200 boxes
   EXPECT_EQ(system().stats.instances, 2000);
   EXPECT_TRUE(system().transparentBatches().empty());
 
