@@ -1,23 +1,28 @@
 // herocity: parses the command line, starts the engine, loads the first scene and runs the loop.
 //
-// Exit status: 0 after a normal end, 1 when the game cannot start (no window in this build, a
-// scene that fails to load, a scenario command that did not hold), 2 for a bad command line. Only --help writes to stdout; problems
-// go to stderr, everything else to the log.
+// Exit status: 0 after a normal end, 1 when the game cannot start (no display or no OpenGL ES 3
+// context for the window, a scene that fails to load, a screenshot that cannot be written, a
+// scenario command that did not hold), 2 for a bad command line. Only --help writes to stdout;
+// problems go to stderr, everything else to the log.
 #include <atomic>
 #include <charconv>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 
+#include "engine/render/render_system.h"
 #include "engine/scenario/scenario_runner.h"
 #include "platform/ads.h"
 #include "platform/analytics.h"
+#include "engine/window/window.h"
 #include "platform/app.h"
+#include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
@@ -28,10 +33,10 @@ namespace {
 constexpr double kFrameSeconds = 1.0 / 60.0;
 
 constexpr const char* kUsage =
-    "Usage: herocity --headless [options]\n"
+    "Usage: herocity [--headless] [options]\n"
     "\n"
     "Options:\n"
-    "  --headless        run without a window (the only mode in this build)\n"
+    "  --headless        run without a window, renderer or sound device\n"
     "  --scene NAME      start in scene NAME (default: the first scene of project.json)\n"
     "  --frames N        run N frames of 1/60 s as fast as possible, then exit\n"
     "                    (default: run in real time until quit, SIGINT or SIGTERM)\n"
@@ -39,6 +44,7 @@ constexpr const char* kUsage =
     "                    (default: HEROCITY_DATA_DIR, else $XDG_DATA_HOME/herocity)\n"
     "  --assets DIR      read scenes and settings from DIR\n"
     "  --remote-config ADDRESS  fetch the remote values from ADDRESS (http, https or file)\n"
+    "  --screenshot FILE write frame N of --frames N (default 1) to FILE as a PNG and exit\n"
     "  --scenario FILE   run the commands of FILE at 1/60 s a frame (see docs/scenarios.md);\n"
     "                    exit 0 when every command held, 1 at the first that did not\n"
     "  --help            print this help and exit\n";
@@ -52,6 +58,7 @@ struct Options {
   std::string assetsDir = HC_ASSETS_DIR;
   std::string scenario;            // a scenario file to run instead of playing
   std::string remoteConfig;        // "" means the address in assets/config/remote_config.json
+  std::string screenshot;          // a PNG of the last of --frames
 };
 
 struct ParseResult {
@@ -128,6 +135,10 @@ ParseResult parseArgs(int argc, char** argv) {
       auto v = value();
       if (!v) return r;
       o.remoteConfig = *v;
+    } else if (name == "--screenshot") {
+      auto v = value();
+      if (!v) return r;
+      o.screenshot = *v;
     } else if (name == "--scenario") {
       auto v = value();
       if (!v) return r;
@@ -137,6 +148,7 @@ ParseResult parseArgs(int argc, char** argv) {
       return r;
     }
   }
+  if (!o.screenshot.empty() && o.headless) r.problem = "--screenshot needs the window; leave out --headless";
   return r;
 }
 
@@ -159,18 +171,29 @@ void installStopHandlers() {
 
 bool stopRequested() { return g_stopSignal.load() || hc::App::quitRequested(); }
 
-// A fixed number of frames at a fixed step: deterministic, as fast as the machine goes.
-void runFixedFrames(hc::Engine& engine, int frames) {
-  for (int i = 0; i < frames && !stopRequested(); ++i) engine.step(kFrameSeconds);
+// Device events come in before each frame, so the frame's input sees them.
+void pump(hc::Window* window) {
+  if (window) window->pumpEvents();
+}
+
+// A fixed number of frames at a fixed step: deterministic, as fast as the machine goes. A
+// screenshot is taken of the last one.
+void runFixedFrames(hc::Engine& engine, hc::Window* window, int frames, const std::string& screenshot) {
+  for (int i = 0; i < frames && !stopRequested(); ++i) {
+    pump(window);
+    if (i == frames - 1 && !screenshot.empty()) hc::RenderSystem::current()->requestScreenshot(screenshot);
+    engine.step(kFrameSeconds);
+  }
 }
 
 // Real time: each frame gets the time since the previous one, then sleeps to the next 1/60 s tick.
-void runRealTime(hc::Engine& engine) {
+void runRealTime(hc::Engine& engine, hc::Window* window) {
   using Clock = std::chrono::steady_clock;
   const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kFrameSeconds));
   auto last = Clock::now();
   auto nextTick = last + period;
   while (!stopRequested()) {
+    pump(window);
     const auto now = Clock::now();
     engine.step(std::chrono::duration<double>(now - last).count());
     last = now;
@@ -240,10 +263,15 @@ int runGame(const Options& options) {
   const std::optional<std::string> scene = chooseScene(options, problem);
   if (!scene) return usageError(problem);
 
-  // The windowed loop goes here, beside the headless one, once the window backend exists.
+  // The window before the scene, so that its cameras and renderers find the renderer ready.
+  std::unique_ptr<hc::Window> window;
   if (!options.headless) {
-    std::cerr << "herocity: the window is not available in this build; run with --headless\n";
-    return 1;
+    window = hc::Window::open(hc::WindowSettings{}, problem);
+    if (!window) {
+      std::cerr << "herocity: " << problem << "; run with --headless\n";
+      return 1;
+    }
+    hc::Audio::openDevice();   // logs and plays silently when there is no sound device
   }
 
   hc::App::loadSettings(options.assetsDir);   // logs what is wrong; the game runs on defaults
@@ -254,8 +282,18 @@ int runGame(const Options& options) {
     return 1;
   }
   if (!options.scenario.empty()) return runScenario(engine, options.scenario);
-  if (options.frames) runFixedFrames(engine, *options.frames);
-  else runRealTime(engine);
+  if (!options.screenshot.empty()) {
+    runFixedFrames(engine, window.get(), options.frames.value_or(1), options.screenshot);
+    const hc::Status shot = hc::RenderSystem::current()->screenshotResult();
+    if (!shot) {
+      std::cerr << "herocity: screenshot not written: " << shot.error << "\n";
+      return 1;
+    }
+  } else if (options.frames) {
+    runFixedFrames(engine, window.get(), *options.frames, {});
+  } else {
+    runRealTime(engine, window.get());
+  }
   return 0;
 }
 

@@ -239,6 +239,18 @@ private:
   int draggedBy_ = -1;
 };
 
+// A control that follows the pointers pressed on its rectangle itself (on-screen sticks, drag
+// areas, hold buttons). It catches pointers like a button; a pointer that went down on it
+// reports every move and its release to it, wherever they happen.
+class PointerHandler : public Component {
+  HC_COMPONENT(PointerHandler, Component)
+public:
+  ~PointerHandler() override = 0;
+  virtual void onPointerDown(int /*pointer*/, Vector2 /*screenPoint*/) {}
+  virtual void onPointerMove(int /*pointer*/, Vector2 /*screenPoint*/) {}
+  virtual void onPointerUp(int /*pointer*/, Vector2 /*screenPoint*/) {}
+};
+
 // ---------------------------------------------------------------- pointer input and the test API
 
 class Ui {

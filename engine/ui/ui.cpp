@@ -16,6 +16,7 @@ HC_REGISTER_COMPONENT(Text);
 HC_REGISTER_COMPONENT(Image);
 HC_REGISTER_COMPONENT(Button);
 HC_REGISTER_COMPONENT(Slider);
+PointerHandler::~PointerHandler() = default;
 
 // ---------------------------------------------------------------- screen
 
@@ -40,6 +41,7 @@ struct Pointer {
   Vector2 at;
   Ref<Button> button;
   Ref<Slider> slider;
+  Ref<PointerHandler> handler;
 };
 
 // Per engine: the active canvases, the layout's fingerprint and the pointers.
@@ -208,7 +210,7 @@ struct UiLayout {
       if (auto* g = dynamic_cast<Graphic*>(c)) {
         hasGraphic = true;
         if (g->enabled() && g->raycastTarget) return true;
-      } else if (dynamic_cast<Button*>(c) || dynamic_cast<Slider*>(c)) {
+      } else if (dynamic_cast<Button*>(c) || dynamic_cast<Slider*>(c) || dynamic_cast<PointerHandler*>(c)) {
         control = control || c->enabled();
       }
     }
@@ -280,6 +282,8 @@ Component* controlFor(GameObject* hit) {
     GameObject& o = t->gameObject();
     if (Button* b = componentOf<Button>(o); b && b->enabled()) return b;
     if (Slider* sl = componentOf<Slider>(o); sl && sl->enabled()) return sl;
+    for (Component* c : o.components())
+      if (auto* h = dynamic_cast<PointerHandler*>(c); h && h->enabled() && !h->destroyed()) return h;
     if (componentOf<Canvas>(o) && isRootCanvas(*componentOf<Canvas>(o))) break;
   }
   return nullptr;
@@ -317,6 +321,9 @@ struct UiPointers {
       sl->draggedBy_ = id;
       ptr->slider = sl;
       dragTo(*sl, p);
+    } else if (auto* h = dynamic_cast<PointerHandler*>(control)) {
+      ptr->handler = h;
+      h->onPointerDown(id, p);
     }
   }
 
@@ -325,6 +332,7 @@ struct UiPointers {
     if (!ptr || !ptr->down) return;
     ptr->at = p;
     if (Slider* sl = ptr->slider.get(); sl && sl->interactable && sl->isActiveAndEnabled()) dragTo(*sl, p);
+    if (PointerHandler* h = ptr->handler.get()) h->onPointerMove(id, p);
   }
 
   static void up(int id, Vector2 p) {
@@ -335,6 +343,10 @@ struct UiPointers {
     if (Slider* sl = ptr->slider.get()) {
       sl->draggedBy_ = -1;
       ptr->slider.reset();
+    }
+    if (PointerHandler* h = ptr->handler.get()) {
+      ptr->handler.reset();
+      h->onPointerUp(id, p);
     }
     Button* b = ptr->button.get();
     ptr->button.reset();

@@ -1,0 +1,21 @@
+// Scenario command: screenshot FILE writes the next frame to a PNG (only with a window).
+#include "engine/render/render_system.h"
+#include "engine/scenario/scenario_runner.h"
+
+namespace hc {
+namespace {
+
+const bool registered = [] {
+  ScenarioRunner::addCommand("screenshot", [](ScenarioRunner& runner, const std::vector<std::string>& a) {
+    if (a.size() != 1) return std::string("usage: screenshot FILE");
+    RenderSystem* s = RenderSystem::current();
+    if (!s || !s->backend()) return std::string("no window");
+    s->requestScreenshot(a[0]);
+    runner.frames(1);
+    return s->screenshotResult() ? std::string() : s->screenshotResult().error;
+  });
+  return true;
+}();
+
+}  // namespace
+}  // namespace hc

@@ -1,0 +1,92 @@
+// The rewarded video's full-screen overlay, made of interface widgets over everything else:
+// a dark backdrop the player can tap, the seconds left, and a close button once closable.
+#include <cmath>
+#include <string>
+
+#include "platform/ads.h"
+#include "platform/engine.h"
+#include "platform/ui.h"
+
+namespace hc {
+namespace {
+
+constexpr int kOverlaySortOrder = 10000;   // above every canvas of the game
+
+RectTransform& place(GameObject& o, Vector2 anchorMin, Vector2 anchorMax, Vector2 pivot, Vector2 size, Vector2 at) {
+  auto* r = o.addComponent<RectTransform>();
+  r->setAnchorMin(anchorMin);
+  r->setAnchorMax(anchorMax);
+  r->setPivot(pivot);
+  r->setSizeDelta(size);
+  r->setAnchoredPosition(at);
+  return *r;
+}
+
+Text& label(GameObject& o, const std::string& text, int size) {
+  auto* t = o.addComponent<Text>();
+  t->text = text;
+  t->fontSize = size;
+  t->color = Color::white();
+  t->alignment = TextAlignment::MiddleCenter;
+  t->raycastTarget = false;
+  return *t;
+}
+
+class AdOverlayWidgets final : public EngineSystem {
+public:
+  void frameEnd() override {
+    AdService* ads = AdService::instance();
+    const AdOverlay state = ads ? ads->overlay() : AdOverlay{};
+    GameObject* root = root_.get();
+    if (!state.showing) {
+      if (root) destroy(root);
+      root_.reset();
+      return;
+    }
+    if (!root) root = build();
+    const int seconds = int(std::ceil(state.secondsLeft));
+    countdown_->text = seconds > 0 ? "Your reward is on its way: " + std::to_string(seconds) + " s" : "Thanks for watching!";
+    close_->setActive(state.closable);
+  }
+
+  void sceneUnloading() override { root_.reset(); }   // the scene's objects go; built again if still showing
+
+private:
+  GameObject* build() {
+    GameObject* root = GameObject::create("RewardedVideoOverlay");
+    auto* canvas = root->addComponent<Canvas>();
+    canvas->sortOrder = kOverlaySortOrder;
+    GameObject* backdrop = GameObject::create("Backdrop", &root->transform());
+    place(*backdrop, {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
+    backdrop->addComponent<Image>()->color = Color(0.05f, 0.05f, 0.08f, 0.96f);
+    // Tapping the video is what the service calls a click.
+    backdrop->addComponent<Button>()->onClick.addListener([] {
+      if (AdService* ads = AdService::instance()) ads->clickOverlay();
+    });
+    GameObject* title = GameObject::create("Title", &root->transform());
+    place(*title, {0, 0.5f}, {1, 0.5f}, {0.5f, 0.5f}, {0, 80}, {0, 60});
+    label(*title, "Rewarded video", 48);
+    GameObject* countdown = GameObject::create("Countdown", &root->transform());
+    place(*countdown, {0, 0.5f}, {1, 0.5f}, {0.5f, 0.5f}, {0, 50}, {0, -20});
+    countdown_ = &label(*countdown, "", 28);
+    close_ = GameObject::create("Close", &root->transform());
+    place(*close_, {1, 1}, {1, 1}, {1, 1}, {160, 64}, {-24, -24});
+    close_->addComponent<Image>()->color = Color(0.9f, 0.9f, 0.92f, 1);
+    close_->addComponent<Button>()->onClick.addListener([] {
+      if (AdService* ads = AdService::instance()) ads->closeOverlay();
+    });
+    GameObject* closeLabel = GameObject::create("Label", &close_->transform());
+    place(*closeLabel, {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
+    label(*closeLabel, "Close", 28).color = Color(0.1f, 0.1f, 0.12f, 1);
+    root_ = root;
+    return root;
+  }
+
+  ObjectRef root_;
+  Text* countdown_ = nullptr;   // children of root_, valid while it is
+  GameObject* close_ = nullptr;
+};
+HC_REGISTER_SYSTEM(AdOverlayWidgets);
+
+}  // namespace
+}  // namespace hc
