@@ -1,0 +1,71 @@
+#include "gameplay/Constants.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/prefs.h"
+
+namespace {
+
+class ConstantsTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    hc::Prefs::useMemory();
+    Constants::resetRunState();
+  }
+  void TearDown() override {
+    hc::Prefs::useMemory();
+    Constants::resetRunState();
+  }
+};
+
+TEST_F(ConstantsTest, AFreshInstallationIsGrantedFiftyCoinsOnce) {
+  EXPECT_FALSE(hc::Prefs::has("TotalCoins"));
+  EXPECT_EQ(Constants::TotalCoins(), 50);
+  EXPECT_EQ(hc::Prefs::getInt("TotalCoins"), 50);
+  EXPECT_EQ(hc::Prefs::getInt("Once_1"), 1);
+
+  // Spent down to nothing: no second grant, in this run or the next.
+  Constants::TotalCoins(Constants::TotalCoins() - 50);
+  EXPECT_EQ(Constants::TotalCoins(), 0);
+  Constants::resetRunState();
+  EXPECT_EQ(Constants::TotalCoins(), 0);
+}
+
+TEST_F(ConstantsTest, GettersReadTheStoreSoDirectWritesAreSeen) {
+  EXPECT_EQ(Constants::TotalCoins(), 50);
+  hc::Prefs::setInt("TotalCoins", 1234);
+  EXPECT_EQ(Constants::TotalCoins(), 1234);
+  EXPECT_EQ(Constants::totalCoins, 1234);
+  EXPECT_EQ(Constants::TotalBones(), 1);
+  EXPECT_EQ(hc::Prefs::getInt("Once_2"), 1);
+}
+
+TEST_F(ConstantsTest, UnlockCountsReadOneOnEveryRun) {
+  for (int run = 0; run < 2; ++run) {
+    Constants::resetRunState();
+    EXPECT_EQ(Constants::TotalPlayersUnlocked(), 1) << "run " << run;
+    EXPECT_EQ(Constants::TotalBikesUnlocked(), 1) << "run " << run;
+    EXPECT_EQ(Constants::TotalChaptersUnlocked(), 1) << "run " << run;
+  }
+  // Within a run a value written to the key is what the next read returns.
+  hc::Prefs::setInt("TotalPlayersUnlocked", 3);
+  EXPECT_EQ(Constants::TotalPlayersUnlocked(), 3);
+}
+
+TEST_F(ConstantsTest, CoinsSurviveARestartOfTheStore) {
+  const std::string dir = (std::filesystem::temp_directory_path() / "hc_constants_restart").string();
+  std::filesystem::remove_all(dir);
+  ASSERT_TRUE(hc::Prefs::openAt(dir));
+  EXPECT_EQ(Constants::TotalCoins(), 50);
+  Constants::TotalCoins(Constants::TotalCoins() + 500);
+  hc::Prefs::close();
+  Constants::resetRunState();
+  ASSERT_TRUE(hc::Prefs::openAt(dir));
+  EXPECT_EQ(Constants::TotalCoins(), 550);
+  hc::Prefs::useMemory();
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
