@@ -7,6 +7,7 @@
 
 #include "bench/bench_main.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -42,7 +43,6 @@ std::vector<Placement> layout() {
 }
 
 using Clock = std::chrono::steady_clock;
-double g_rawSeconds = 0;
 
 // The same settings as the engine's world: one step of dt, boxes refreshed for moving things
 // only, combined friction 0.6 (the product of both sides), the same sleeping thresholds and
@@ -103,23 +103,6 @@ struct RawWorld {
   }
 };
 
-void BM_RawBullet(benchmark::State& state) {
-  double total = 0;
-  int sleeping = 0;
-  for (auto _ : state) {
-    RawWorld w;
-    Clock::time_point start = Clock::now();
-    for (int i = 0; i < kSteps; ++i) w.step();
-    double s = std::chrono::duration<double>(Clock::now() - start).count();
-    state.SetIterationTime(s);
-    total += s;
-    sleeping = w.sleeping();
-  }
-  g_rawSeconds = total / double(state.iterations());
-  state.counters["ms_per_step"] = g_rawSeconds * 1000.0 / kSteps;
-  state.counters["asleep_at_end"] = sleeping;
-}
-
 struct EngineWorld {
   hc::Engine engine{hc::EngineSettings{.loadProject = false}};
   std::vector<hc::PhysicsBody*> bodies;
@@ -135,6 +118,7 @@ struct EngineWorld {
       bodies.push_back(o->addComponent<hc::PhysicsBody>());
     }
   }
+  void step() { engine.step(kDt); }   // one frame, one fixed physics step
   int sleeping() const {
     int n = 0;
     for (const hc::PhysicsBody* b : bodies) n += b->isSleeping();
@@ -142,27 +126,47 @@ struct EngineWorld {
   }
 };
 
-void BM_EngineStep(benchmark::State& state) {
-  double total = 0;
-  int sleeping = 0;
+template <class World> double timedRun(World& w) {
+  Clock::time_point start = Clock::now();
+  for (int i = 0; i < kSteps; ++i) w.step();
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Each iteration runs both worlds back to back, so that a busy machine slows both alike; the
+// figure is the median of the paired ratios.
+void BM_PhysicsStep(benchmark::State& state) {
+  std::vector<double> ratios, raw, ours;
+  int rawAsleep = 0, oursAsleep = 0;
   for (auto _ : state) {
-    EngineWorld w;
-    Clock::time_point start = Clock::now();
-    for (int i = 0; i < kSteps; ++i) w.engine.step(kDt);   // one fixed physics step per frame
-    double s = std::chrono::duration<double>(Clock::now() - start).count();
-    state.SetIterationTime(s);
-    total += s;
-    sleeping = w.sleeping();
+    double r, e;
+    {
+      RawWorld w;
+      r = timedRun(w);
+      rawAsleep = w.sleeping();
+    }
+    {
+      EngineWorld w;
+      e = timedRun(w);
+      oursAsleep = w.sleeping();
+    }
+    state.SetIterationTime(e);
+    raw.push_back(r);
+    ours.push_back(e);
+    ratios.push_back(e / r);
   }
-  double mean = total / double(state.iterations());
-  state.counters["ms_per_step"] = mean * 1000.0 / kSteps;
-  state.counters["asleep_at_end"] = sleeping;
-  if (g_rawSeconds > 0) state.counters["vs_raw_bullet"] = mean / g_rawSeconds;
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  state.counters["raw_ms_per_step"] = median(raw) * 1000.0 / kSteps;
+  state.counters["engine_ms_per_step"] = median(ours) * 1000.0 / kSteps;
+  state.counters["raw_asleep_at_end"] = rawAsleep;
+  state.counters["engine_asleep_at_end"] = oursAsleep;
+  state.counters["vs_raw_bullet"] = median(ratios);   // target: at most 1.15
 }
 
 }  // namespace
 
-BENCHMARK(BM_RawBullet)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EngineStep)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PhysicsStep)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 
 HC_BENCHMARK_MAIN()

@@ -20,8 +20,12 @@
 // collisions need a dynamic body on one side. A collider that is disabled, deactivated or
 // destroyed ends its contacts at once: the exit callbacks run inside that call, once.
 //
+// Contacts are followed only where a script can hear of them; a script added to an object that
+// lies at rest against another hears of that contact once one of them moves.
+//
 // Everything runs on the main thread. Field values written directly (or from scene data) take
-// effect at the next physics step or query; the setters named "at once" apply immediately.
+// effect at the next physics step or query; the setters named "at once" apply immediately. An
+// object's new layer reaches the collision filter within 8 physics steps (queries see it at once).
 #pragma once
 
 #include <cstdint>

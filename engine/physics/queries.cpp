@@ -24,8 +24,8 @@ struct Filter {
     const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
     const auto* a = static_cast<const Actor*>(o->getUserPointer());
     if (!a) return false;
-    if (a->trigger && triggers == QueryTriggers::Ignore) return false;
-    return (a->layerBits & mask.value) != 0;
+    // Layers are checked collider by collider: the object's may lag a layer change.
+    return !(a->trigger && triggers == QueryTriggers::Ignore);
   }
   bool collider(const Collider* c) const { return c && mask.contains(c->gameObject().layer()); }
 };

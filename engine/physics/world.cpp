@@ -26,6 +26,22 @@ constexpr float kSleepLinear = 0.05f;   // m/s
 constexpr float kSleepAngular = 0.05f;  // rad/s
 // Below this tangential speed a contact holds with the static friction.
 constexpr float kSlidingSpeed = 0.05f;
+// Between two colliders with the default material Bullet's own rule (the product of both
+// sides) gives the mean of ours, 0.6, without a callback per contact point.
+const float kDefaultFrictionRoot = std::sqrt(0.6f);
+
+}  // namespace
+
+// Whether any collider of the object has a material of its own (then every contact point of
+// the object goes through MaterialMixer).
+bool PhysicsWorld::usesMaterials(const Actor& a) {
+  if (a.single && a.single->node_ && a.single->node_->hasMaterial) return true;
+  for (const Collider* c : a.children)
+    if (c && c->node_ && c->node_->hasMaterial) return true;
+  return false;
+}
+
+namespace {
 
 uint64_t idOf(const Component& c) { return (uint64_t(c.idIndex) << 32) | c.idGeneration; }
 
@@ -107,6 +123,18 @@ bool childShapesCollide(const btCollisionShape* s0, const btCollisionShape* s1) 
 btVector3 velocityAt(const btCollisionObject* o, const btVector3& p) {
   const btRigidBody* rb = btRigidBody::upcast(o);
   return rb ? rb->getVelocityInLocalPoint(p - rb->getCenterOfMassPosition()) : btVector3(0, 0, 0);
+}
+
+// Contacts are tracked only where some script could hear of them. The answer is kept until the
+// object's component count changes (adding or removing one always changes it).
+bool hasScripts(const GameObject& o, size_t& seen, bool& cached) {
+  size_t n = o.components().size();
+  if (n != seen) {
+    seen = n;
+    cached = std::any_of(o.components().begin(), o.components().end(),
+                         [](Component* c) { return dynamic_cast<Script*>(c) != nullptr; });
+  }
+  return cached;
 }
 
 }  // namespace
@@ -253,11 +281,12 @@ void PhysicsWorld::addBody(PhysicsBody& b) {
   n->index = bodies_.size();
   btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, &emptyShape(), btVector3(1, 1, 1));
   n->rigid = std::make_unique<btRigidBody>(info);
+  n->transform = &b.transform();
   n->rigid->setUserPointer(&n->actor);
   n->rigid->setWorldTransform(poseOf(b.transform()));
   n->rigid->setInterpolationWorldTransform(n->rigid->getWorldTransform());
   n->rigid->setSleepingThresholds(kSleepLinear, kSleepAngular);
-  n->rigid->setCollisionFlags(n->rigid->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
+  n->rigid->setFriction(kDefaultFrictionRoot);
   n->actor.object = n->rigid.get();
   n->actor.body = n;
   n->actor.isBody = true;
@@ -289,6 +318,7 @@ void PhysicsWorld::removeBody(PhysicsBody& b) {
       c->actor.reset();
     }
     c->owner = nullptr;
+    c->ownerTransform = nullptr;
     if (!c->placementDirty) {
       c->placementDirty = true;
       dirtyColliders_.push_back(c);
@@ -305,6 +335,7 @@ void PhysicsWorld::removeBody(PhysicsBody& b) {
 void PhysicsWorld::addCollider(Collider& c) {
   auto* n = new ColliderNode;
   n->self = &c;
+  n->transform = &c.transform();
   n->index = colliders_.size();
   n->materialName = c.material.name;
   if (!c.material.empty() && !c.material_) c.material_ = c.material.get();
@@ -376,6 +407,7 @@ void PhysicsWorld::unplaceCollider(ColliderNode& c) {
     o->dirty = true;
     anyDirty_ = true;
     c.owner = nullptr;
+    c.ownerTransform = nullptr;
   }
 }
 
@@ -454,6 +486,7 @@ void PhysicsWorld::placeCollider(ColliderNode& n) {
   BodyNode* owner = findOwner(c);
   if (owner) {
     n.owner = owner;
+    n.ownerTransform = owner->transform;
     owner->carried.push_back(&n);
     owner->dirty = true;
     n.stamp = chainStamp(&c.transform(), &owner->self->transform());
@@ -542,7 +575,10 @@ void PhysicsWorld::refreshActorLayers(Actor& a) {
 
 void PhysicsWorld::addActor(Actor& a, bool isBody) {
   btCollisionObject& o = *a.object;
-  int flags = o.getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
+  o.setFriction(kDefaultFrictionRoot);
+  int flags = o.getCollisionFlags();
+  if (usesMaterials(a)) flags |= btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
+  else flags &= ~btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
   if (a.trigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
   else flags &= ~btCollisionObject::CF_NO_CONTACT_RESPONSE;
   if (!isBody) {
@@ -689,17 +725,25 @@ void PhysicsWorld::checkCollider(ColliderNode& n) {
     n.materialName = c.material.name;
     c.material_ = c.material.empty() ? nullptr : c.material.get();
   }
-  bool replace = shapeChanged || c.isTrigger != n.trigger || c.gameObject().layer() != n.layer;
+  if (bool has = c.material_ != nullptr; has != n.hasMaterial) {
+    n.hasMaterial = has;
+    Actor* a = n.actor ? n.actor.get() : n.owner ? &n.owner->actor : nullptr;
+    if (a && a->object) {
+      int flags = a->object->getCollisionFlags() & ~btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
+      a->object->setCollisionFlags(usesMaterials(*a) ? flags | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK : flags);
+    }
+  }
+  // Layers change rarely and reading them costs a trip to each object: an eighth of the
+  // colliders look each step, so a new layer reaches the collision filter within 8 steps.
+  bool layerChanged = ((n.index + stepCount_) & 7) == 0 && c.gameObject().layer() != n.layer;
+  bool replace = shapeChanged || c.isTrigger != n.trigger || layerChanged;
   if (shapeChanged) n.shapeDirty = true;
   if (!replace) {
     if (n.owner) {
-      const Transform* bodyT = &n.owner->self->transform();
-      if (&c.transform() != bodyT) {
-        bool found = false;
-        if (chainStamp(&c.transform(), bodyT, &found) != n.stamp) replace = true;   // moved within the body, or out of it
-      }
+      // Moved within the body, or out of it.
+      if (n.transform != n.ownerTransform && chainStamp(n.transform, n.ownerTransform) != n.stamp) replace = true;
     } else {
-      uint64_t s = chainStamp(&c.transform(), nullptr);
+      uint64_t s = chainStamp(n.transform, nullptr);
       if (s != n.stamp) {
         n.stamp = s;
         if (findOwner(c)) {
@@ -734,7 +778,7 @@ void PhysicsWorld::checkBody(BodyNode& b) {
     b.freezeZ = s.freezeRotationZ;
     b.rigid->setAngularFactor(btVector3(b.freezeX ? 0 : 1, b.freezeY ? 0 : 1, b.freezeZ ? 0 : 1));
   }
-  Transform& t = s.transform();
+  Transform& t = *b.transform;
   uint64_t stamp = chainStamp(&t, nullptr);
   if (stamp != b.stamp) {
     b.stamp = stamp;
@@ -818,7 +862,8 @@ void PhysicsWorld::step(float dt) {
   applySprings();
   world_->stepSimulation(dt, 0, dt);
   // Dynamic bodies that moved write their pose back; a body falling asleep writes once more.
-  for (BodyNode* b : bodies_) {
+  for (size_t i = 0, n = bodies_.size(); i < n; ++i) {
+    BodyNode* b = bodies_[i];
     if (!b->actor.inWorld) continue;
     bool write;
     if (b->kinematic) {
@@ -848,6 +893,14 @@ Collider* PhysicsWorld::colliderOf(const btCollisionObject* o, int childIndex) c
   return childIndex >= 0 && size_t(childIndex) < a->children.size() ? a->children[size_t(childIndex)] : nullptr;
 }
 
+bool PhysicsWorld::listens(const Collider& c, const Actor& a) {
+  if (!c.node_) return false;
+  ColliderNode& n = *c.node_;
+  if (hasScripts(c.gameObject(), n.seenComponents, n.scripts)) return true;
+  BodyNode* b = a.body;
+  return b && &b->self->gameObject() != &c.gameObject() && hasScripts(b->self->gameObject(), b->seenComponents, b->scripts);
+}
+
 void PhysicsWorld::collectContacts() {
   exits_.clear();
   points_.clear();
@@ -855,6 +908,12 @@ void PhysicsWorld::collectContacts() {
   int manifolds = dispatcher_->getNumManifolds();
   for (int i = 0; i < manifolds; ++i) {
     btPersistentManifold* m = dispatcher_->getManifoldByIndexInternal(i);
+    const btCollisionObject* o0 = m->getBody0();
+    const btCollisionObject* o1 = m->getBody1();
+    const Actor* a0 = actorOf(o0);
+    const Actor* a1 = actorOf(o1);
+    // At rest on both sides nothing changes: only pairs tracked so far go on.
+    if (!o0->isActive() && !o1->isActive() && (a0->trackedStep != stepCount_ || a1->trackedStep != stepCount_)) continue;
     int count = m->getNumContacts();
     int first = 0;
     while (first < count && m->getContactPoint(first).getDistance() > kContactOffset) ++first;
@@ -862,9 +921,7 @@ void PhysicsWorld::collectContacts() {
     const btManifoldPoint& fp = m->getContactPoint(first);
     Collider* c0 = colliderOf(m->getBody0(), fp.m_index0);
     Collider* c1 = colliderOf(m->getBody1(), fp.m_index1);
-    if (!c0 || !c1) continue;
-    const Actor* a0 = actorOf(m->getBody0());
-    const Actor* a1 = actorOf(m->getBody1());
+    if (!c0 || !c1 || (!listens(*c0, *a0) && !listens(*c1, *a1))) continue;
     bool swap = idOf(*c1) < idOf(*c0);
     PairRec r;
     r.key = swap ? ContactKey{idOf(*c1), idOf(*c0)} : ContactKey{idOf(*c0), idOf(*c1)};
@@ -875,6 +932,8 @@ void PhysicsWorld::collectContacts() {
     r.bodyA = swap ? b1 : b0;
     r.bodyB = swap ? b0 : b1;
     r.trigger = a0->trigger || a1->trigger;
+    r.actorA = swap ? a1 : a0;
+    r.actorB = swap ? a0 : a1;
     r.pointStart = uint32_t(points_.size());
     for (int k = first; k < count; ++k) {
       const btManifoldPoint& p = m->getContactPoint(k);
@@ -917,6 +976,11 @@ void PhysicsWorld::collectContacts() {
   for (; i < old.size(); ++i)
     if (!old[i].dead && (old[i].announcedA || old[i].announcedB)) exits_.push_back(old[i]);
   pairs_.swap(scratchPairs_);
+  ++stepCount_;
+  for (PairRec& p : pairs_) {
+    p.actorA->trackedStep = stepCount_;
+    p.actorB->trackedStep = stepCount_;
+  }
 }
 
 void PhysicsWorld::clearContacts() {

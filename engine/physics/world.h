@@ -4,6 +4,7 @@
 
 #include <btBulletDynamicsCommon.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,7 @@ struct Actor {
   bool trigger = false;
   bool compound = false;
   bool inWorld = false;
+  mutable uint64_t trackedStep = 0;      // the last step one of its colliders was in a tracked contact
   uint32_t layerBits = 0;                // layers of its colliders
   uint32_t collideMask = 0;              // layers those collide with
   Actor() = default;
@@ -39,46 +41,56 @@ struct Actor {
 };
 
 struct ColliderNode {
+  // Read by every step's check: kept together.
   Collider* self = nullptr;
+  Transform* transform = nullptr;        // the collider's own
+  BodyNode* owner = nullptr;             // the body carrying it
+  const Transform* ownerTransform = nullptr;
+  uint64_t stamp = 0;                    // of the transform chain when last placed
+  Vector3 center, size, scale;           // shape parameters as built
+  float radius = 0, height = 0;
+  int direction = -1;
+  int layer = -1;
+  uint32_t meshRevision = 0;
+  MeshPrimitive primitive = MeshPrimitive::Custom;
+  bool trigger = false;
+  bool hasMaterial = false;              // Collider::material_ was set when last looked at
+  bool placementDirty = true;
+  bool shapeDirty = true;
+  std::string materialName;
+
   size_t index = 0;                      // in PhysicsWorld::colliders_
   std::unique_ptr<btCollisionShape> shape;
   std::unique_ptr<btTriangleMesh> mesh;
   std::unique_ptr<Actor> actor;          // own object: static, mesh, or a trigger riding a body
-  BodyNode* owner = nullptr;             // the body carrying it
   btTransform local = btTransform::getIdentity();   // pose relative to the owner
-  bool placementDirty = true;
-  bool shapeDirty = true;
-  uint64_t stamp = 0;                    // of the transform chain when last placed
-  int layer = -1;
-  bool trigger = false;
-  std::string materialName;
-  // Shape parameters as built.
-  Vector3 center, size, scale;
-  float radius = 0, height = 0;
-  int direction = -1;
-  uint32_t meshRevision = 0;
-  MeshPrimitive primitive = MeshPrimitive::Custom;
+  // Whether its object has scripts, as of that many components.
+  size_t seenComponents = SIZE_MAX;
+  bool scripts = false;
 };
 
 struct BodyNode {
+  // Read by every step's check: kept together.
   PhysicsBody* self = nullptr;
+  Transform* transform = nullptr;
+  uint64_t stamp = 0;
+  float mass = -1, drag = -1, angularDrag = -1;   // as applied to Bullet
+  bool useGravity = true, kinematic = false, freezeX = false, freezeY = false, freezeZ = false;
+  bool dirty = true;                     // the shape must be rebuilt
+  bool wasActive = true;
+  bool kinematicMoved = false;           // moved by movePosition: write the pose back
+  bool movePos = false, moveRot = false; // movePosition / moveRotation for the next step
+  Vector3 targetPos;
+  Quaternion targetRot;
+
   size_t index = 0;                      // in PhysicsWorld::bodies_
+  Vector3 scale{1, 1, 1};
   Actor actor;
   std::unique_ptr<btRigidBody> rigid;
   std::unique_ptr<btCompoundShape> compound;
   std::vector<ColliderNode*> carried;    // solid ones in the shape, triggers riding along
-  bool dirty = true;                     // the shape must be rebuilt
-  uint64_t stamp = 0;
-  bool wasActive = true;
-  bool kinematicMoved = false;           // moved by movePosition: write the pose back
-  // As applied to Bullet.
-  float mass = -1, drag = -1, angularDrag = -1;
-  bool useGravity = true, kinematic = false, freezeX = false, freezeY = false, freezeZ = false;
-  Vector3 scale{1, 1, 1};
-  // movePosition / moveRotation for the next step.
-  bool movePos = false, moveRot = false;
-  Vector3 targetPos;
-  Quaternion targetRot;
+  size_t seenComponents = SIZE_MAX;
+  bool scripts = false;
 };
 
 struct JointNode {
@@ -99,6 +111,8 @@ struct PairRec {
   ContactKey key;
   Ref<Collider> a, b;                    // a has the smaller id
   Ref<PhysicsBody> bodyA, bodyB;
+  const Actor* actorA = nullptr;         // valid only while collecting
+  const Actor* actorB = nullptr;
   bool trigger = false;
   bool announcedA = false, announcedB = false;   // enter delivered to that side
   bool dead = false;                     // ended by a collider leaving; exits already sent
@@ -167,6 +181,8 @@ private:
   void applyGravity(BodyNode& b);
   void applySprings();
   void collectContacts();
+  bool listens(const Collider& c, const Actor& a);
+  static bool usesMaterials(const Actor& a);
   void endContactsOf(Collider& c);
   void deliverSide(PairRec& p, bool sideA, int kind);
   BodyNode* findOwner(const Collider& c) const;
@@ -195,6 +211,7 @@ private:
   std::vector<PairRec> pairs_, scratchPairs_;
   std::vector<PairRec> exits_;
   std::vector<RawPoint> points_;
+  uint64_t stepCount_ = 0;
   int deliverDepth_ = 0;
   std::vector<std::vector<Component*>> recipientScratch_;
   std::vector<Collision> collisionScratch_;
