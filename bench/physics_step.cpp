@@ -1,0 +1,168 @@
+// Physics step: 2,000 dynamic bodies (boxes with spheres on top) dropped on a ground box, 600
+// fixed steps. The engine (bodies as components, poses written back to transforms, contact
+// tracking) against the same world built directly on Bullet in the same run, whose loop also
+// reads back the pose of every awake body, as any user of Bullet would.
+#include <benchmark/benchmark.h>
+#include <btBulletDynamicsCommon.h>
+
+#include "bench/bench_main.h"
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "platform/engine.h"
+#include "platform/physics.h"
+
+namespace {
+
+constexpr int kBodies = 2000;
+constexpr int kSteps = 600;
+constexpr float kDt = 0.02f;
+constexpr int kColumns = 32;      // a grid of stacks: a box, a sphere on it
+constexpr float kSpacing = 1.6f;
+
+struct Placement {
+  bool sphere;
+  float x, y, z;
+};
+
+std::vector<Placement> layout() {
+  std::vector<Placement> out;
+  for (int i = 0; i < kBodies; ++i) {
+    int stack = i / 2;
+    bool sphere = i % 2 == 1;
+    float x = float(stack % kColumns - kColumns / 2) * kSpacing;
+    float z = float(stack / kColumns - kColumns / 2) * kSpacing;
+    // The sphere sits a little off the box's centre so that some roll off.
+    out.push_back({sphere, x + (sphere ? 0.1f * float(stack % 3) : 0.0f), sphere ? 2.6f : 1.0f, z});
+  }
+  return out;
+}
+
+using Clock = std::chrono::steady_clock;
+double g_rawSeconds = 0;
+
+// The same settings as the engine's world: one step of dt, boxes refreshed for moving things
+// only, combined friction 0.6 (the product of both sides), the same sleeping thresholds and
+// angular damping (0.05 per second of drag).
+struct RawWorld {
+  btDefaultCollisionConfiguration config;
+  btCollisionDispatcher dispatcher{&config};
+  btDbvtBroadphase broadphase;
+  btSequentialImpulseConstraintSolver solver;
+  btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+  btBoxShape groundShape{btVector3(100, 0.5f, 100)};
+  btCollisionObject ground;
+  std::vector<std::unique_ptr<btCollisionShape>> shapes;
+  std::vector<std::unique_ptr<btRigidBody>> bodies;
+  std::vector<btTransform> poses;
+
+  RawWorld() {
+    world.setGravity(btVector3(0, -9.81f, 0));
+    world.setForceUpdateAllAabbs(false);
+    ground.setCollisionShape(&groundShape);
+    ground.setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(0, -0.5f, 0)));
+    ground.setFriction(std::sqrt(0.6f));
+    ground.setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);
+    ground.forceActivationState(ISLAND_SLEEPING);
+    world.addCollisionObject(&ground);
+    float angularDamping = 1.0f - std::pow(1.0f + 0.05f * kDt, -1.0f / kDt);
+    for (const Placement& p : layout()) {
+      std::unique_ptr<btCollisionShape> shape;
+      if (p.sphere) shape = std::make_unique<btSphereShape>(0.5f);
+      else shape = std::make_unique<btBoxShape>(btVector3(0.5f, 0.5f, 0.5f));
+      btVector3 inertia;
+      shape->calculateLocalInertia(1.0f, inertia);
+      btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, shape.get(), inertia);
+      auto body = std::make_unique<btRigidBody>(info);
+      body->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(p.x, p.y, p.z)));
+      body->setFriction(std::sqrt(0.6f));
+      body->setDamping(0, angularDamping);
+      body->setSleepingThresholds(0.05f, 0.05f);
+      world.addRigidBody(body.get());
+      shapes.push_back(std::move(shape));
+      bodies.push_back(std::move(body));
+    }
+    poses.resize(bodies.size());
+  }
+  ~RawWorld() {
+    for (auto& b : bodies) world.removeRigidBody(b.get());
+    world.removeCollisionObject(&ground);
+  }
+  void step() {
+    world.stepSimulation(kDt, 0, kDt);
+    for (size_t i = 0; i < bodies.size(); ++i)
+      if (bodies[i]->isActive()) poses[i] = bodies[i]->getWorldTransform();
+  }
+  int sleeping() const {
+    int n = 0;
+    for (const auto& b : bodies) n += b->getActivationState() == ISLAND_SLEEPING;
+    return n;
+  }
+};
+
+void BM_RawBullet(benchmark::State& state) {
+  double total = 0;
+  int sleeping = 0;
+  for (auto _ : state) {
+    RawWorld w;
+    Clock::time_point start = Clock::now();
+    for (int i = 0; i < kSteps; ++i) w.step();
+    double s = std::chrono::duration<double>(Clock::now() - start).count();
+    state.SetIterationTime(s);
+    total += s;
+    sleeping = w.sleeping();
+  }
+  g_rawSeconds = total / double(state.iterations());
+  state.counters["ms_per_step"] = g_rawSeconds * 1000.0 / kSteps;
+  state.counters["asleep_at_end"] = sleeping;
+}
+
+struct EngineWorld {
+  hc::Engine engine{hc::EngineSettings{.loadProject = false}};
+  std::vector<hc::PhysicsBody*> bodies;
+  EngineWorld() {
+    hc::GameObject* ground = hc::GameObject::create("Ground");
+    ground->transform().setPosition({0, -0.5f, 0});
+    ground->addComponent<hc::BoxCollider>()->size = {200, 1, 200};
+    for (const Placement& p : layout()) {
+      hc::GameObject* o = hc::GameObject::create(p.sphere ? "Ball" : "Crate");
+      o->transform().setPosition({p.x, p.y, p.z});
+      if (p.sphere) o->addComponent<hc::SphereCollider>();
+      else o->addComponent<hc::BoxCollider>();
+      bodies.push_back(o->addComponent<hc::PhysicsBody>());
+    }
+  }
+  int sleeping() const {
+    int n = 0;
+    for (const hc::PhysicsBody* b : bodies) n += b->isSleeping();
+    return n;
+  }
+};
+
+void BM_EngineStep(benchmark::State& state) {
+  double total = 0;
+  int sleeping = 0;
+  for (auto _ : state) {
+    EngineWorld w;
+    Clock::time_point start = Clock::now();
+    for (int i = 0; i < kSteps; ++i) w.engine.step(kDt);   // one fixed physics step per frame
+    double s = std::chrono::duration<double>(Clock::now() - start).count();
+    state.SetIterationTime(s);
+    total += s;
+    sleeping = w.sleeping();
+  }
+  double mean = total / double(state.iterations());
+  state.counters["ms_per_step"] = mean * 1000.0 / kSteps;
+  state.counters["asleep_at_end"] = sleeping;
+  if (g_rawSeconds > 0) state.counters["vs_raw_bullet"] = mean / g_rawSeconds;
+}
+
+}  // namespace
+
+BENCHMARK(BM_RawBullet)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineStep)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+HC_BENCHMARK_MAIN()

@@ -1,0 +1,1035 @@
+// The physics world: keeping Bullet in step with the scene, one fixed step per call, and the
+// contact callbacks.
+#include "engine/physics/world.h"
+
+#include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
+#include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
+#include <BulletCollision/CollisionShapes/btEmptyShape.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+
+#include "engine/physics/convert.h"
+
+namespace hc {
+
+namespace detail {
+
+namespace {
+
+PhysicsWorld* g_world = nullptr;
+
+// Bullet puts bodies to sleep after two seconds below these speeds.
+constexpr float kSleepLinear = 0.05f;   // m/s
+constexpr float kSleepAngular = 0.05f;  // rad/s
+// Below this tangential speed a contact holds with the static friction.
+constexpr float kSlidingSpeed = 0.05f;
+
+uint64_t idOf(const Component& c) { return (uint64_t(c.idIndex) << 32) | c.idGeneration; }
+
+// Changes whenever a transform on the chain from t up to (not including) stop changes or the
+// chain itself changes; found tells whether stop was met.
+uint64_t chainStamp(const Transform* t, const Transform* stop, bool* found = nullptr) {
+  uint64_t h = 1469598103934665603ull;
+  for (; t && t != stop; t = t->parent()) {
+    h = (h ^ t->changeCount()) * 1099511628211ull;
+    h = (h ^ uint64_t(reinterpret_cast<uintptr_t>(t))) * 1099511628211ull;
+  }
+  if (found) *found = (t == stop);
+  return h;
+}
+
+Vector3 absScale(const Transform& t) {
+  Vector3 s = t.lossyScale();
+  return {std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)};
+}
+
+Vector3 centerOf(const Collider& c) {
+  switch (c.shape()) {
+    case Collider::Shape::Box: return static_cast<const BoxCollider&>(c).center;
+    case Collider::Shape::Sphere: return static_cast<const SphereCollider&>(c).center;
+    case Collider::Shape::Capsule: return static_cast<const CapsuleCollider&>(c).center;
+    case Collider::Shape::Mesh: return {};
+  }
+  return {};
+}
+
+// The collider's shape origin in the world: its object's pose moved by the scaled centre.
+btTransform colliderWorld(const Collider& c) {
+  const Transform& t = c.transform();
+  Quaternion q = t.rotation();
+  Vector3 p = t.position() + q * Vector3::scale(centerOf(c), t.lossyScale());
+  return btTransform(toBt(q), toBt(p));
+}
+
+btTransform poseOf(const Transform& t) { return btTransform(toBt(t.rotation()), toBt(t.position())); }
+
+bool nearIdentity(const btTransform& t) {
+  return t.getOrigin().length2() < 1e-12f && std::fabs(std::fabs(t.getRotation().w()) - 1.0f) < 1e-6f;
+}
+
+Actor* actorOf(const btCollisionObject* o) { return static_cast<Actor*>(o->getUserPointer()); }
+
+// Decides which Bullet objects may touch: never a body with itself, never two static things,
+// solids only when one side is dynamic, and the layer matrix.
+struct PairFilter final : btOverlapFilterCallback {
+  bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+    const Actor* a = actorOf(static_cast<btCollisionObject*>(p0->m_clientObject));
+    const Actor* b = actorOf(static_cast<btCollisionObject*>(p1->m_clientObject));
+    if (!a || !b) return false;
+    if (a->body && a->body == b->body) return false;
+    if (!a->body && !b->body) return false;
+    if (!a->trigger && !b->trigger) {
+      bool aDynamic = a->body && !a->body->kinematic;
+      bool bDynamic = b->body && !b->body->kinematic;
+      if (!aDynamic && !bDynamic) return false;
+    }
+    return (a->collideMask & b->layerBits) != 0;
+  }
+};
+
+Collider* colliderOfShape(const btCollisionObjectWrapper* w) {
+  if (auto* c = static_cast<Collider*>(w->getCollisionShape()->getUserPointer())) return c;
+  const Actor* a = actorOf(w->getCollisionObject());
+  return a ? a->single : nullptr;
+}
+
+// Children of compounds obey the layer matrix one by one.
+bool childShapesCollide(const btCollisionShape* s0, const btCollisionShape* s1) {
+  auto* c0 = static_cast<Collider*>(s0->getUserPointer());
+  auto* c1 = static_cast<Collider*>(s1->getUserPointer());
+  if (!c0 || !c1 || !g_world) return true;
+  return g_world->layersCollide(c0->gameObject().layer(), c1->gameObject().layer());
+}
+
+btVector3 velocityAt(const btCollisionObject* o, const btVector3& p) {
+  const btRigidBody* rb = btRigidBody::upcast(o);
+  return rb ? rb->getVelocityInLocalPoint(p - rb->getCenterOfMassPosition()) : btVector3(0, 0, 0);
+}
+
+}  // namespace
+
+// Combines both surfaces' materials at every contact point Bullet refreshes, so material
+// changes apply from the next step.
+struct MaterialMixer {
+  static const PhysicsMaterial* of(const Collider* c) { return c ? c->material_.get() : nullptr; }
+  static bool onContact(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
+                        const btCollisionObjectWrapper* w1, int, int) {
+    static const PhysicsMaterial kDefault;
+    const PhysicsMaterial* m0 = of(colliderOfShape(w0));
+    const PhysicsMaterial* m1 = of(colliderOfShape(w1));
+    if (!m0) m0 = &kDefault;
+    if (!m1) m1 = &kDefault;
+    btVector3 rel = velocityAt(w0->getCollisionObject(), cp.getPositionWorldOnA()) -
+                    velocityAt(w1->getCollisionObject(), cp.getPositionWorldOnB());
+    const btVector3& n = cp.m_normalWorldOnB;
+    btVector3 tangential = rel - n * rel.dot(n);
+    bool sliding = tangential.length2() > kSlidingSpeed * kSlidingSpeed;
+    cp.m_combinedFriction = sliding ? 0.5f * (m0->dynamicFriction + m1->dynamicFriction)
+                                    : 0.5f * (m0->staticFriction + m1->staticFriction);
+    cp.m_combinedRestitution = 0.5f * (m0->bounciness + m1->bounciness);
+    return true;
+  }
+};
+
+// ---------------------------------------------------------------- the world
+
+PhysicsWorld::PhysicsWorld() {
+  config_ = std::make_unique<btDefaultCollisionConfiguration>();
+  dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
+  broadphase_ = std::make_unique<btDbvtBroadphase>();
+  solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
+  world_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(), config_.get());
+  world_->setGravity(toBt(gravity_));
+  // Static and sleeping things keep their boxes; we refresh the ones we move ourselves.
+  world_->setForceUpdateAllAabbs(false);
+  filter_ = std::make_unique<PairFilter>();
+  world_->getPairCache()->setOverlapFilterCallback(filter_.get());
+  gContactAddedCallback = &MaterialMixer::onContact;
+  gCompoundChildShapePairCallback = &childShapesCollide;
+  gCompoundCompoundChildShapePairCallback = &childShapesCollide;
+  for (uint32_t& row : collide_) row = 0xffffffffu;
+  loadLayerMatrix();
+  g_world = this;
+}
+
+PhysicsWorld::~PhysicsWorld() {
+  // Components normally leave before the world goes; let any left behind forget it.
+  for (JointNode* j : joints_) {
+    j->self->node_ = nullptr;
+    delete j;
+  }
+  for (ColliderNode* c : colliders_) {
+    if (c->actor && c->actor->inWorld) removeActor(*c->actor);
+    c->self->node_ = nullptr;
+  }
+  for (BodyNode* b : bodies_) {
+    if (b->actor.inWorld) removeActor(b->actor);
+    b->self->node_ = nullptr;
+  }
+  for (ColliderNode* c : colliders_) delete c;
+  for (BodyNode* b : bodies_) delete b;
+  world_.reset();
+  if (g_world == this) {
+    g_world = nullptr;
+    gContactAddedCallback = nullptr;
+    gCompoundChildShapePairCallback = nullptr;
+    gCompoundCompoundChildShapePairCallback = nullptr;
+  }
+}
+
+PhysicsWorld* PhysicsWorld::current() { return g_world; }
+
+void PhysicsWorld::loadLayerMatrix() {
+  std::string path = Assets::root() + "/project.json";
+  std::ifstream in(path);
+  if (!in) return;
+  nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
+  if (doc.is_discarded() || !doc.is_object() || !doc.contains("layerCollisions")) return;   // the core reports bad files
+  std::vector<std::string> names;
+  if (auto l = doc.find("layers"); l != doc.end() && l->is_array())
+    for (const auto& n : *l) names.push_back(n.is_string() ? n.get<std::string>() : std::string());
+  auto layerOf = [&](const nlohmann::json& v) -> int {
+    if (v.is_number_integer()) {
+      int i = v.get<int>();
+      return i >= 0 && i < 32 ? i : -1;
+    }
+    if (v.is_string()) {
+      const std::string s = v.get<std::string>();
+      for (size_t i = 0; i < names.size() && i < 32; ++i)
+        if (!s.empty() && names[i] == s) return int(i);
+    }
+    return -1;
+  };
+  const nlohmann::json& pairs = doc["layerCollisions"];
+  if (!pairs.is_array()) {
+    logWarning(path, ": layerCollisions must be a list of [layer, layer] pairs");
+    return;
+  }
+  for (size_t i = 0; i < pairs.size(); ++i) {
+    const nlohmann::json& p = pairs[i];
+    int a = p.is_array() && p.size() == 2 ? layerOf(p[0]) : -1;
+    int b = p.is_array() && p.size() == 2 ? layerOf(p[1]) : -1;
+    if (a < 0 || b < 0) {
+      logWarning(path, ": layerCollisions[", i, "]: not a pair of known layers: ", p.dump());
+      continue;
+    }
+    setLayersCollide(a, b, false);
+  }
+}
+
+void PhysicsWorld::setLayersCollide(int a, int b, bool on) {
+  if (a < 0 || a > 31 || b < 0 || b > 31) {
+    logError("layer collision: layers are 0..31 (got ", a, ", ", b, ")");
+    return;
+  }
+  uint32_t before = collide_[a];
+  if (on) {
+    collide_[a] |= 1u << b;
+    collide_[b] |= 1u << a;
+  } else {
+    collide_[a] &= ~(1u << b);
+    collide_[b] &= ~(1u << a);
+  }
+  if (collide_[a] != before) readdAll_ = true;
+}
+
+void PhysicsWorld::setGravity(const Vector3& g) {
+  gravity_ = g;
+  world_->setGravity(toBt(g));
+  for (BodyNode* b : bodies_) {
+    applyGravity(*b);
+    if (!b->kinematic) wake(*b);
+  }
+}
+
+// ---------------------------------------------------------------- entering and leaving
+
+void PhysicsWorld::addBody(PhysicsBody& b) {
+  auto* n = new BodyNode;
+  n->self = &b;
+  n->index = bodies_.size();
+  btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, &emptyShape(), btVector3(1, 1, 1));
+  n->rigid = std::make_unique<btRigidBody>(info);
+  n->rigid->setUserPointer(&n->actor);
+  n->rigid->setWorldTransform(poseOf(b.transform()));
+  n->rigid->setInterpolationWorldTransform(n->rigid->getWorldTransform());
+  n->rigid->setSleepingThresholds(kSleepLinear, kSleepAngular);
+  n->rigid->setCollisionFlags(n->rigid->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
+  n->actor.object = n->rigid.get();
+  n->actor.body = n;
+  n->actor.isBody = true;
+  b.node_ = n;
+  bodies_.push_back(n);
+  applyKinematic(*n);
+  applyDamping(*n);
+  applyGravity(*n);
+  n->freezeX = b.freezeRotationX;
+  n->freezeY = b.freezeRotationY;
+  n->freezeZ = b.freezeRotationZ;
+  n->rigid->setAngularFactor(btVector3(n->freezeX ? 0 : 1, n->freezeY ? 0 : 1, n->freezeZ ? 0 : 1));
+  // The colliders below it may now ride on it.
+  for (Collider* c : b.gameObject().getComponentsInChildren<Collider>(true))
+    if (c->node_ && !c->node_->placementDirty) {
+      c->node_->placementDirty = true;
+      dirtyColliders_.push_back(c->node_);
+    }
+  anyDirty_ = true;
+}
+
+void PhysicsWorld::removeBody(PhysicsBody& b) {
+  BodyNode* n = b.node_;
+  if (!n) return;
+  if (n->actor.inWorld) removeActor(n->actor);
+  for (ColliderNode* c : n->carried) {
+    if (c->actor) {
+      if (c->actor->inWorld) removeActor(*c->actor);
+      c->actor.reset();
+    }
+    c->owner = nullptr;
+    if (!c->placementDirty) {
+      c->placementDirty = true;
+      dirtyColliders_.push_back(c);
+    }
+  }
+  bodies_[n->index] = bodies_.back();
+  bodies_[n->index]->index = n->index;
+  bodies_.pop_back();
+  b.node_ = nullptr;
+  delete n;
+  anyDirty_ = true;
+}
+
+void PhysicsWorld::addCollider(Collider& c) {
+  auto* n = new ColliderNode;
+  n->self = &c;
+  n->index = colliders_.size();
+  n->materialName = c.material.name;
+  if (!c.material.empty() && !c.material_) c.material_ = c.material.get();
+  c.node_ = n;
+  colliders_.push_back(n);
+  dirtyColliders_.push_back(n);
+  anyDirty_ = true;
+}
+
+void PhysicsWorld::removeCollider(Collider& c) {
+  ColliderNode* n = c.node_;
+  if (!n) return;
+  unplaceCollider(*n);
+  if (n->shape) graveyard_.push_back(std::move(n->shape));
+  if (n->mesh) meshGraveyard_.push_back(std::move(n->mesh));
+  colliders_[n->index] = colliders_.back();
+  colliders_[n->index]->index = n->index;
+  colliders_.pop_back();
+  dirtyColliders_.erase(std::remove(dirtyColliders_.begin(), dirtyColliders_.end(), n), dirtyColliders_.end());
+  c.node_ = nullptr;
+  delete n;
+  endContactsOf(c);
+}
+
+void PhysicsWorld::addJoint(SpringJoint& j) {
+  auto* n = new JointNode;
+  n->self = &j;
+  n->index = joints_.size();
+  j.node_ = n;
+  joints_.push_back(n);
+}
+
+void PhysicsWorld::removeJoint(SpringJoint& j) {
+  JointNode* n = j.node_;
+  if (!n) return;
+  joints_[n->index] = joints_.back();
+  joints_[n->index]->index = n->index;
+  joints_.pop_back();
+  j.node_ = nullptr;
+  delete n;
+}
+
+// ---------------------------------------------------------------- placement
+
+btCollisionShape& PhysicsWorld::emptyShape() {
+  static btEmptyShape empty;   // shared, never scaled
+  return empty;
+}
+
+BodyNode* PhysicsWorld::findOwner(const Collider& c) const {
+  if (c.shape() == Collider::Shape::Mesh) return nullptr;
+  for (const Transform* t = &c.transform(); t; t = t->parent())
+    for (Component* comp : t->gameObject().components())
+      if (auto* b = dynamic_cast<PhysicsBody*>(comp); b && b->node_) return b->node_;
+  return nullptr;
+}
+
+void PhysicsWorld::unplaceCollider(ColliderNode& c) {
+  if (c.actor) {
+    if (c.actor->inWorld) removeActor(*c.actor);
+    c.actor.reset();
+  }
+  if (BodyNode* o = c.owner) {
+    o->carried.erase(std::remove(o->carried.begin(), o->carried.end(), &c), o->carried.end());
+    // The compound keeps naming the shape until the body is rebuilt; nothing may map to it.
+    for (Collider*& child : o->actor.children)
+      if (child == c.self) child = nullptr;
+    if (o->actor.single == c.self) o->actor.single = nullptr;
+    o->dirty = true;
+    anyDirty_ = true;
+    c.owner = nullptr;
+  }
+}
+
+void PhysicsWorld::buildShape(ColliderNode& n) {
+  Collider& c = *n.self;
+  Vector3 s = absScale(c.transform());
+  if (n.shape) graveyard_.push_back(std::move(n.shape));
+  if (n.mesh) meshGraveyard_.push_back(std::move(n.mesh));
+  n.scale = s;
+  n.center = centerOf(c);
+  switch (c.shape()) {
+    case Collider::Shape::Box: {
+      auto& b = static_cast<BoxCollider&>(c);
+      n.size = b.size;
+      Vector3 half = Vector3::scale(b.size, s) * 0.5f;
+      half = {std::max(std::fabs(half.x), 1e-4f), std::max(std::fabs(half.y), 1e-4f), std::max(std::fabs(half.z), 1e-4f)};
+      auto box = std::make_unique<btBoxShape>(toBt(half));
+      // The margin lies inside the box; thin boxes need a thinner one.
+      box->setMargin(std::min(0.04f, 0.5f * std::min({half.x, half.y, half.z})));
+      n.shape = std::move(box);
+      break;
+    }
+    case Collider::Shape::Sphere: {
+      auto& sp = static_cast<SphereCollider&>(c);
+      n.radius = sp.radius;
+      float r = std::fabs(sp.radius) * std::max({s.x, s.y, s.z});
+      n.shape = std::make_unique<btSphereShape>(std::max(r, 1e-4f));
+      break;
+    }
+    case Collider::Shape::Capsule: {
+      auto& cap = static_cast<CapsuleCollider&>(c);
+      n.radius = cap.radius;
+      n.height = cap.height;
+      n.direction = cap.direction;
+      int axis = cap.direction >= 0 && cap.direction <= 2 ? cap.direction : 1;
+      float across = axis == 0 ? std::max(s.y, s.z) : axis == 1 ? std::max(s.x, s.z) : std::max(s.x, s.y);
+      float r = std::max(std::fabs(cap.radius) * across, 1e-4f);
+      float h = std::max(std::fabs(cap.height) * s[axis] - 2 * r, 0.0f);
+      if (axis == 0) n.shape = std::make_unique<btCapsuleShapeX>(r, h);
+      else if (axis == 1) n.shape = std::make_unique<btCapsuleShape>(r, h);
+      else n.shape = std::make_unique<btCapsuleShapeZ>(r, h);
+      break;
+    }
+    case Collider::Shape::Mesh: {
+      auto& m = static_cast<MeshCollider&>(c);
+      n.primitive = m.primitive;
+      n.size = m.primitiveSize;
+      n.meshRevision = m.meshRevision();
+      std::vector<Vector3> verts;
+      std::vector<int> idx;
+      meshTriangles(m, verts, idx);
+      Vector3 ls = c.transform().lossyScale();
+      if (idx.size() >= 3) {
+        n.mesh = std::make_unique<btTriangleMesh>(true, false);
+        for (size_t i = 0; i + 2 < idx.size(); i += 3)
+          n.mesh->addTriangle(toBt(Vector3::scale(verts[size_t(idx[i])], ls)), toBt(Vector3::scale(verts[size_t(idx[i + 1])], ls)),
+                              toBt(Vector3::scale(verts[size_t(idx[i + 2])], ls)), true);
+        n.shape = std::make_unique<btBvhTriangleMeshShape>(n.mesh.get(), true, true);
+      } else {
+        n.shape = std::make_unique<btEmptyShape>();
+      }
+      break;
+    }
+  }
+  n.shape->setUserPointer(&c);
+  n.shapeDirty = false;
+}
+
+void PhysicsWorld::placeCollider(ColliderNode& n) {
+  Collider& c = *n.self;
+  unplaceCollider(n);
+  if (n.shapeDirty) buildShape(n);
+  n.trigger = c.isTrigger;
+  n.layer = c.gameObject().layer();
+  n.placementDirty = false;
+  BodyNode* owner = findOwner(c);
+  if (owner) {
+    n.owner = owner;
+    owner->carried.push_back(&n);
+    owner->dirty = true;
+    n.stamp = chainStamp(&c.transform(), &owner->self->transform());
+    return;   // the body's rebuild places it
+  }
+  n.actor = std::make_unique<Actor>();
+  Actor& a = *n.actor;
+  a.object = new btCollisionObject();
+  a.object->setCollisionShape(n.shape.get());
+  a.object->setWorldTransform(colliderWorld(c));
+  a.object->setUserPointer(&a);
+  a.single = &c;
+  a.trigger = n.trigger;
+  refreshActorLayers(a);
+  addActor(a, false);
+  n.stamp = chainStamp(&c.transform(), nullptr);
+}
+
+void PhysicsWorld::rebuildBody(BodyNode& b) {
+  if (b.actor.inWorld) removeActor(b.actor);
+  Transform& t = b.self->transform();
+  btTransform bodyWorld = poseOf(t);
+  btTransform toLocal = bodyWorld.inverse();
+  b.scale = absScale(t);
+  std::vector<ColliderNode*> solids;
+  for (ColliderNode* c : b.carried) {
+    if (c->shapeDirty) buildShape(*c);
+    c->local = toLocal * colliderWorld(*c->self);
+    c->stamp = chainStamp(&c->self->transform(), &t);
+    if (!c->trigger) {
+      solids.push_back(c);
+      continue;
+    }
+    if (!c->actor) {
+      c->actor = std::make_unique<Actor>();
+      c->actor->object = new btCollisionObject();
+      c->actor->object->setUserPointer(c->actor.get());
+    } else if (c->actor->inWorld) {
+      removeActor(*c->actor);
+    }
+    Actor& a = *c->actor;
+    a.object->setCollisionShape(c->shape.get());
+    a.object->setWorldTransform(b.rigid->getWorldTransform() * c->local);
+    a.single = c->self;
+    a.body = &b;
+    a.trigger = true;
+    refreshActorLayers(a);
+    addActor(a, false);
+  }
+  if (b.compound) graveyard_.push_back(std::move(b.compound));
+  b.actor.children.clear();
+  b.actor.single = nullptr;
+  b.actor.compound = false;
+  if (solids.empty()) {
+    b.rigid->setCollisionShape(&emptyShape());
+  } else if (solids.size() == 1 && &solids[0]->self->transform() == &t && nearIdentity(solids[0]->local)) {
+    b.rigid->setCollisionShape(solids[0]->shape.get());
+    b.actor.single = solids[0]->self;
+  } else {
+    b.compound = std::make_unique<btCompoundShape>(solids.size() > 8, int(solids.size()));
+    for (ColliderNode* c : solids) {
+      b.compound->addChildShape(c->local, c->shape.get());
+      b.actor.children.push_back(c->self);
+    }
+    b.rigid->setCollisionShape(b.compound.get());
+    b.actor.compound = true;
+  }
+  applyMass(b);
+  refreshActorLayers(b.actor);
+  addActor(b.actor, true);
+  b.dirty = false;
+}
+
+void PhysicsWorld::refreshActorLayers(Actor& a) {
+  a.layerBits = 0;
+  a.collideMask = 0;
+  auto add = [&](const Collider* c) {
+    if (!c) return;
+    int l = c->gameObject().layer();
+    a.layerBits |= 1u << l;
+    a.collideMask |= collide_[l];
+  };
+  add(a.single);
+  for (const Collider* c : a.children) add(c);
+}
+
+void PhysicsWorld::addActor(Actor& a, bool isBody) {
+  btCollisionObject& o = *a.object;
+  int flags = o.getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
+  if (a.trigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+  else flags &= ~btCollisionObject::CF_NO_CONTACT_RESPONSE;
+  if (!isBody) {
+    flags &= ~(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_KINEMATIC_OBJECT);
+    // Triggers riding a body move with it and stay awake; the rest is static.
+    flags |= a.body ? btCollisionObject::CF_KINEMATIC_OBJECT : btCollisionObject::CF_STATIC_OBJECT;
+  }
+  o.setCollisionFlags(flags);
+  if (isBody) {
+    world_->addRigidBody(static_cast<btRigidBody*>(&o));
+  } else {
+    o.forceActivationState(a.body ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
+    world_->addCollisionObject(&o);
+  }
+  a.inWorld = true;
+}
+
+void PhysicsWorld::removeActor(Actor& a) {
+  if (!a.inWorld) return;
+  if (a.isBody) world_->removeRigidBody(static_cast<btRigidBody*>(a.object));
+  else world_->removeCollisionObject(a.object);
+  a.inWorld = false;
+}
+
+Actor::~Actor() {
+  if (!isBody) delete object;   // bodies own their btRigidBody
+}
+
+void PhysicsWorld::readdAll() {
+  readdAll_ = false;
+  for (ColliderNode* c : colliders_)
+    if (c->actor && c->actor->inWorld) {
+      removeActor(*c->actor);
+      refreshActorLayers(*c->actor);
+      addActor(*c->actor, false);
+    }
+  for (BodyNode* b : bodies_)
+    if (b->actor.inWorld) {
+      removeActor(b->actor);
+      refreshActorLayers(b->actor);
+      addActor(b->actor, true);
+    }
+}
+
+// ---------------------------------------------------------------- body properties
+
+void PhysicsWorld::applyMass(BodyNode& b) {
+  b.mass = b.self->mass;
+  float m = b.kinematic ? 0.0f : std::max(b.self->mass, 1e-4f);
+  btVector3 inertia(0, 0, 0);
+  if (m > 0) b.rigid->getCollisionShape()->calculateLocalInertia(m, inertia);
+  b.rigid->setMassProps(m, inertia);
+  b.rigid->updateInertiaTensor();
+}
+
+void PhysicsWorld::applyDamping(BodyNode& b) {
+  b.drag = b.self->drag;
+  b.angularDrag = b.self->angularDrag;
+  // Bullet scales velocity by (1 - d)^dt per step; we want 1 / (1 + drag * dt).
+  auto convert = [&](float drag) {
+    if (drag <= 0) return 0.0f;
+    return clamp(1.0f - std::pow(1.0f + drag * dt_, -1.0f / dt_), 0.0f, 1.0f);
+  };
+  b.rigid->setDamping(convert(b.drag), convert(b.angularDrag));
+}
+
+void PhysicsWorld::applyGravity(BodyNode& b) {
+  b.useGravity = b.self->useGravity;
+  int flags = b.rigid->getFlags();
+  if (b.useGravity) {
+    b.rigid->setFlags(flags & ~BT_DISABLE_WORLD_GRAVITY);
+    b.rigid->setGravity(toBt(gravity_));
+  } else {
+    b.rigid->setFlags(flags | BT_DISABLE_WORLD_GRAVITY);
+    b.rigid->setGravity(btVector3(0, 0, 0));
+  }
+}
+
+void PhysicsWorld::applyKinematic(BodyNode& b) {
+  bool inWorld = b.actor.inWorld;
+  if (inWorld) removeActor(b.actor);
+  b.kinematic = b.self->isKinematic;
+  int flags = b.rigid->getCollisionFlags();
+  b.rigid->setCollisionFlags(b.kinematic ? flags | btCollisionObject::CF_KINEMATIC_OBJECT
+                                         : flags & ~btCollisionObject::CF_KINEMATIC_OBJECT);
+  b.rigid->setLinearVelocity(btVector3(0, 0, 0));
+  b.rigid->setAngularVelocity(btVector3(0, 0, 0));
+  b.rigid->setInterpolationWorldTransform(b.rigid->getWorldTransform());
+  applyMass(b);
+  if (b.kinematic) {
+    b.rigid->forceActivationState(DISABLE_DEACTIVATION);
+  } else {
+    b.rigid->forceActivationState(ACTIVE_TAG);
+    b.rigid->activate(true);
+  }
+  if (inWorld) addActor(b.actor, true);
+  b.wasActive = true;
+}
+
+void PhysicsWorld::teleport(BodyNode& b, const btTransform& t) {
+  b.rigid->setWorldTransform(t);
+  b.rigid->setInterpolationWorldTransform(t);
+  if (b.actor.inWorld) world_->updateSingleAabb(b.rigid.get());
+  if (!b.kinematic) b.rigid->activate(true);
+  placeRiders(b);
+}
+
+void PhysicsWorld::placeRiders(BodyNode& b) {
+  for (ColliderNode* c : b.carried)
+    if (c->actor && c->actor->inWorld) {
+      c->actor->object->setWorldTransform(b.rigid->getWorldTransform() * c->local);
+      world_->updateSingleAabb(c->actor->object);
+    }
+}
+
+// ---------------------------------------------------------------- keeping in step
+
+void PhysicsWorld::checkCollider(ColliderNode& n) {
+  Collider& c = *n.self;
+  bool shapeChanged = false;
+  switch (c.shape()) {
+    case Collider::Shape::Box: {
+      auto& b = static_cast<BoxCollider&>(c);
+      shapeChanged = !(b.center == n.center) || !(b.size == n.size);
+      break;
+    }
+    case Collider::Shape::Sphere: {
+      auto& s = static_cast<SphereCollider&>(c);
+      shapeChanged = !(s.center == n.center) || s.radius != n.radius;
+      break;
+    }
+    case Collider::Shape::Capsule: {
+      auto& s = static_cast<CapsuleCollider&>(c);
+      shapeChanged = !(s.center == n.center) || s.radius != n.radius || s.height != n.height || s.direction != n.direction;
+      break;
+    }
+    case Collider::Shape::Mesh: {
+      auto& m = static_cast<MeshCollider&>(c);
+      shapeChanged = m.primitive != n.primitive || !(m.primitiveSize == n.size) || m.meshRevision() != n.meshRevision;
+      break;
+    }
+  }
+  if (c.material.name != n.materialName) {
+    n.materialName = c.material.name;
+    c.material_ = c.material.empty() ? nullptr : c.material.get();
+  }
+  bool replace = shapeChanged || c.isTrigger != n.trigger || c.gameObject().layer() != n.layer;
+  if (shapeChanged) n.shapeDirty = true;
+  if (!replace) {
+    if (n.owner) {
+      const Transform* bodyT = &n.owner->self->transform();
+      if (&c.transform() != bodyT) {
+        bool found = false;
+        if (chainStamp(&c.transform(), bodyT, &found) != n.stamp) replace = true;   // moved within the body, or out of it
+      }
+    } else {
+      uint64_t s = chainStamp(&c.transform(), nullptr);
+      if (s != n.stamp) {
+        n.stamp = s;
+        if (findOwner(c)) {
+          replace = true;   // now below a body
+        } else if (!(absScale(c.transform()) == n.scale)) {
+          n.shapeDirty = replace = true;
+        } else if (n.actor) {
+          n.actor->object->setWorldTransform(colliderWorld(c));
+          world_->updateSingleAabb(n.actor->object);
+        }
+      }
+    }
+  }
+  if (replace && !n.placementDirty) {
+    n.placementDirty = true;
+    dirtyColliders_.push_back(&n);
+  }
+}
+
+void PhysicsWorld::checkBody(BodyNode& b) {
+  PhysicsBody& s = *b.self;
+  if (s.isKinematic != b.kinematic) applyKinematic(b);
+  if (s.mass != b.mass) applyMass(b);
+  if (s.drag != b.drag || s.angularDrag != b.angularDrag) applyDamping(b);
+  if (s.useGravity != b.useGravity) {
+    applyGravity(b);
+    if (!b.kinematic) wake(b);
+  }
+  if (s.freezeRotationX != b.freezeX || s.freezeRotationY != b.freezeY || s.freezeRotationZ != b.freezeZ) {
+    b.freezeX = s.freezeRotationX;
+    b.freezeY = s.freezeRotationY;
+    b.freezeZ = s.freezeRotationZ;
+    b.rigid->setAngularFactor(btVector3(b.freezeX ? 0 : 1, b.freezeY ? 0 : 1, b.freezeZ ? 0 : 1));
+  }
+  Transform& t = s.transform();
+  uint64_t stamp = chainStamp(&t, nullptr);
+  if (stamp != b.stamp) {
+    b.stamp = stamp;
+    if (!(absScale(t) == b.scale)) b.dirty = true;
+    teleport(b, poseOf(t));
+  }
+  if (b.movePos || b.moveRot) {
+    btTransform target = b.rigid->getWorldTransform();
+    if (b.movePos) target.setOrigin(toBt(b.targetPos));
+    if (b.moveRot) target.setRotation(toBt(b.targetRot));
+    b.movePos = b.moveRot = false;
+    if (b.kinematic) {
+      b.rigid->setWorldTransform(target);   // Bullet turns the move into this step's velocity
+      b.kinematicMoved = true;
+    } else {
+      teleport(b, target);
+    }
+  }
+}
+
+void PhysicsWorld::prepare() {
+  if (readdAll_) readdAll();
+  for (size_t i = 0; i < colliders_.size(); ++i) checkCollider(*colliders_[i]);
+  if (!dirtyColliders_.empty()) {
+    std::vector<ColliderNode*> dirty;
+    dirty.swap(dirtyColliders_);
+    for (ColliderNode* n : dirty)
+      if (n->placementDirty) placeCollider(*n);
+    if (dirtyColliders_.empty()) dirtyColliders_.swap(dirty), dirtyColliders_.clear();
+  }
+  for (size_t i = 0; i < bodies_.size(); ++i) checkBody(*bodies_[i]);
+  for (size_t i = 0; i < bodies_.size(); ++i)
+    if (bodies_[i]->dirty) rebuildBody(*bodies_[i]);
+  graveyard_.clear();
+  meshGraveyard_.clear();
+  anyDirty_ = false;
+}
+
+void PhysicsWorld::applySprings() {
+  for (JointNode* j : joints_) {
+    SpringJoint& s = *j->self;
+    PhysicsBody* own = s.getComponent<PhysicsBody>();
+    if (!own || !own->node_) continue;
+    BodyNode& a = *own->node_;
+    PhysicsBody* other = s.connectedBody.get();
+    BodyNode* bn = other && other->node_ ? other->node_ : nullptr;
+    const btTransform& ta = a.rigid->getWorldTransform();
+    btVector3 pa = ta * toBt(s.anchor);
+    if (s.autoConfigureConnectedAnchor && (!j->configured || !(j->configuredFor == s.connectedBody))) {
+      s.connectedAnchor = toHc(bn ? bn->rigid->getWorldTransform().inverse() * pa : pa);
+      j->configured = true;
+      j->configuredFor = s.connectedBody;
+    }
+    btVector3 pb = bn ? bn->rigid->getWorldTransform() * toBt(s.connectedAnchor) : toBt(s.connectedAnchor);
+    btVector3 d = pb - pa;
+    float dist = d.length();
+    float lo = std::max(0.0f, s.minDistance), hi = std::max(lo, s.maxDistance);
+    float stretch = dist > hi ? dist - hi : dist < lo ? dist - lo : 0.0f;
+    if (stretch == 0.0f || dist < 1e-6f) continue;
+    btVector3 dir = d / dist;
+    btVector3 va = a.rigid->getVelocityInLocalPoint(pa - ta.getOrigin());
+    btVector3 vb = bn ? bn->rigid->getVelocityInLocalPoint(pb - bn->rigid->getWorldTransform().getOrigin()) : btVector3(0, 0, 0);
+    float rate = (vb - va).dot(dir);
+    btVector3 force = dir * (s.spring * stretch + s.damper * rate);
+    if (force.length2() < 1e-10f && !a.rigid->isActive()) continue;
+    a.rigid->activate();
+    a.rigid->applyForce(force, pa - ta.getOrigin());
+    if (bn) {
+      bn->rigid->activate();
+      bn->rigid->applyForce(-force, pb - bn->rigid->getWorldTransform().getOrigin());
+    }
+  }
+}
+
+void PhysicsWorld::step(float dt) {
+  if (dt != dt_ && dt > 0) {
+    dt_ = dt;
+    for (BodyNode* b : bodies_) applyDamping(*b);
+  }
+  prepare();
+  applySprings();
+  world_->stepSimulation(dt, 0, dt);
+  // Dynamic bodies that moved write their pose back; a body falling asleep writes once more.
+  for (BodyNode* b : bodies_) {
+    if (!b->actor.inWorld) continue;
+    bool write;
+    if (b->kinematic) {
+      write = b->kinematicMoved;
+      b->kinematicMoved = false;
+    } else {
+      bool active = b->rigid->isActive();
+      write = active || b->wasActive;
+      b->wasActive = active;
+    }
+    if (!write) continue;
+    const btTransform& w = b->rigid->getWorldTransform();
+    Transform& t = b->self->transform();
+    t.setPositionAndRotation(toHc(w.getOrigin()), toHc(w.getRotation()));
+    b->stamp = chainStamp(&t, nullptr);
+    placeRiders(*b);
+  }
+  collectContacts();
+}
+
+// ---------------------------------------------------------------- contacts
+
+Collider* PhysicsWorld::colliderOf(const btCollisionObject* o, int childIndex) const {
+  const Actor* a = actorOf(o);
+  if (!a) return nullptr;
+  if (!a->compound) return a->single;
+  return childIndex >= 0 && size_t(childIndex) < a->children.size() ? a->children[size_t(childIndex)] : nullptr;
+}
+
+void PhysicsWorld::collectContacts() {
+  exits_.clear();
+  points_.clear();
+  scratchPairs_.clear();
+  int manifolds = dispatcher_->getNumManifolds();
+  for (int i = 0; i < manifolds; ++i) {
+    btPersistentManifold* m = dispatcher_->getManifoldByIndexInternal(i);
+    int count = m->getNumContacts();
+    int first = 0;
+    while (first < count && m->getContactPoint(first).getDistance() > kContactOffset) ++first;
+    if (first == count) continue;
+    const btManifoldPoint& fp = m->getContactPoint(first);
+    Collider* c0 = colliderOf(m->getBody0(), fp.m_index0);
+    Collider* c1 = colliderOf(m->getBody1(), fp.m_index1);
+    if (!c0 || !c1) continue;
+    const Actor* a0 = actorOf(m->getBody0());
+    const Actor* a1 = actorOf(m->getBody1());
+    bool swap = idOf(*c1) < idOf(*c0);
+    PairRec r;
+    r.key = swap ? ContactKey{idOf(*c1), idOf(*c0)} : ContactKey{idOf(*c0), idOf(*c1)};
+    r.a = swap ? c1 : c0;
+    r.b = swap ? c0 : c1;
+    PhysicsBody* b0 = a0->body ? a0->body->self : nullptr;
+    PhysicsBody* b1 = a1->body ? a1->body->self : nullptr;
+    r.bodyA = swap ? b1 : b0;
+    r.bodyB = swap ? b0 : b1;
+    r.trigger = a0->trigger || a1->trigger;
+    r.pointStart = uint32_t(points_.size());
+    for (int k = first; k < count; ++k) {
+      const btManifoldPoint& p = m->getContactPoint(k);
+      if (p.getDistance() > kContactOffset) continue;
+      btVector3 n = swap ? -p.m_normalWorldOnB : p.m_normalWorldOnB;
+      points_.push_back({toHc((p.getPositionWorldOnA() + p.getPositionWorldOnB()) * 0.5f), toHc(n), p.getDistance()});
+    }
+    r.pointCount = uint32_t(points_.size()) - r.pointStart;
+    btVector3 rel = velocityAt(m->getBody0(), fp.getPositionWorldOnA()) - velocityAt(m->getBody1(), fp.getPositionWorldOnB());
+    r.relativeVelocity = toHc(swap ? -rel : rel);
+    scratchPairs_.push_back(r);
+  }
+  std::sort(scratchPairs_.begin(), scratchPairs_.end(), [](const PairRec& x, const PairRec& y) { return x.key < y.key; });
+  // Merge with the last step's pairs: new ones enter, missing ones exit.
+  size_t i = 0, j = 0;
+  std::vector<PairRec>& old = pairs_;
+  std::vector<PairRec>& now = scratchPairs_;
+  size_t kept = 0;
+  while (j < now.size()) {
+    if (kept > 0 && now[j].key == now[kept - 1].key) { ++j; continue; }   // one record per pair
+    while (i < old.size() && old[i].key < now[j].key) {
+      if (!old[i].dead && (old[i].announcedA || old[i].announcedB)) exits_.push_back(old[i]);
+      ++i;
+    }
+    PairRec& r = now[j];
+    r.fresh = true;
+    if (i < old.size() && old[i].key == r.key) {
+      if (!old[i].dead) {
+        r.announcedA = old[i].announcedA;
+        r.announcedB = old[i].announcedB;
+        r.fresh = false;
+      }
+      ++i;
+    }
+    if (kept != j) now[kept] = r;
+    ++kept;
+    ++j;
+  }
+  now.resize(kept);
+  for (; i < old.size(); ++i)
+    if (!old[i].dead && (old[i].announcedA || old[i].announcedB)) exits_.push_back(old[i]);
+  pairs_.swap(scratchPairs_);
+}
+
+void PhysicsWorld::clearContacts() {
+  pairs_.clear();
+  exits_.clear();
+  points_.clear();
+}
+
+namespace {
+enum DeliveryKind { kEnter, kStay, kExit };
+}
+
+void PhysicsWorld::deliverSide(PairRec& p, bool sideA, int kind) {
+  Collider* self = (sideA ? p.a : p.b).get();
+  Collider* other = (sideA ? p.b : p.a).get();
+  if (!self || !other) return;
+  if (kind != kExit && (!self->node_ || !other->node_)) return;
+  if (kind == kEnter) (sideA ? p.announcedA : p.announcedB) = true;
+  PhysicsBody* selfBody = (sideA ? p.bodyA : p.bodyB).get();
+  PhysicsBody* otherBody = (sideA ? p.bodyB : p.bodyA).get();
+
+  size_t depth = size_t(deliverDepth_++);
+  if (recipientScratch_.size() <= depth) recipientScratch_.resize(depth + 1);
+  if (collisionScratch_.size() <= depth) collisionScratch_.resize(depth + 1);
+  std::vector<Component*>& scripts = recipientScratch_[depth];
+  Collision& col = collisionScratch_[depth];
+  scripts.clear();
+  auto gather = [&](GameObject& o) {
+    if (!o.activeInHierarchy()) return;
+    for (Component* c : o.components())
+      if (!c->destroyed() && dynamic_cast<Script*>(c)) scripts.push_back(c);
+  };
+  gather(self->gameObject());
+  if (selfBody && &selfBody->gameObject() != &self->gameObject()) gather(selfBody->gameObject());
+  if (!p.trigger && !scripts.empty()) {
+    col.collider = other;
+    col.body = otherBody;
+    col.gameObject = otherBody ? &otherBody->gameObject() : &other->gameObject();
+    col.relativeVelocity = sideA ? p.relativeVelocity : -p.relativeVelocity;
+    col.contacts.clear();
+    if (kind != kExit)
+      for (uint32_t k = 0; k < p.pointCount; ++k) {
+        const RawPoint& rp = points_[p.pointStart + k];
+        // Bullet's normal points from b to a: from the other side towards a.
+        col.contacts.push_back({rp.point, sideA ? rp.normalOnB : -rp.normalOnB, rp.distance});
+      }
+  }
+  for (Component* c : scripts) {
+    if (kind != kExit && p.dead) break;   // ended by a callback: its exits went out already
+    if (c->destroyed() || !c->gameObject().activeInHierarchy()) continue;
+    auto* s = static_cast<Script*>(c);
+    if (p.trigger) {
+      if (kind == kEnter) s->onTriggerEnter(*other);
+      else if (kind == kExit) s->onTriggerExit(*other);
+    } else {
+      if (kind == kEnter) s->onCollisionEnter(col);
+      else if (kind == kStay) s->onCollisionStay(col);
+      else s->onCollisionExit(col);
+    }
+  }
+  --deliverDepth_;
+}
+
+void PhysicsWorld::deliver() {
+  // pairs_ and exits_ do not grow or move while callbacks run (only simulate changes them);
+  // a collider leaving marks its records dead and sends their exits itself.
+  for (int pass = 0; pass < 2; ++pass) {
+    bool triggers = pass == 0;
+    for (size_t i = 0; i < pairs_.size(); ++i) {
+      PairRec& p = pairs_[i];
+      if (p.trigger != triggers || p.dead || !p.fresh) continue;
+      if (!p.announcedA) deliverSide(p, true, kEnter);
+      if (!p.dead && !p.announcedB) deliverSide(p, false, kEnter);
+    }
+    if (!triggers)
+      for (size_t i = 0; i < pairs_.size(); ++i) {
+        PairRec& p = pairs_[i];
+        if (p.trigger || p.dead || p.fresh) continue;
+        if (p.announcedA) deliverSide(p, true, kStay);
+        if (!p.dead && p.announcedB) deliverSide(p, false, kStay);
+      }
+    for (size_t i = 0; i < exits_.size(); ++i) {
+      PairRec& e = exits_[i];
+      if (e.trigger != triggers || e.dead) continue;
+      e.dead = true;
+      if (e.announcedA) deliverSide(e, true, kExit);
+      if (e.announcedB) deliverSide(e, false, kExit);
+    }
+  }
+}
+
+void PhysicsWorld::endContactsOf(Collider& c) {
+  uint64_t id = idOf(c);
+  auto end = [&](PairRec& p) {
+    if (p.dead || (p.key.a != id && p.key.b != id)) return;
+    p.dead = true;
+    if (p.announcedA) deliverSide(p, true, kExit);
+    if (p.announcedB) deliverSide(p, false, kExit);
+  };
+  for (size_t i = 0; i < pairs_.size(); ++i) end(pairs_[i]);
+  for (size_t i = 0; i < exits_.size(); ++i) end(exits_[i]);
+}
+
+}  // namespace detail
+
+// ---------------------------------------------------------------- the system
+
+PhysicsSystem::PhysicsSystem() : world_(std::make_unique<detail::PhysicsWorld>()) {}
+PhysicsSystem::~PhysicsSystem() = default;
+void PhysicsSystem::simulate(float dt) { world_->step(dt); }
+void PhysicsSystem::deliverContacts() { world_->deliver(); }
+void PhysicsSystem::sceneUnloading() { world_->clearContacts(); }
+
+HC_REGISTER_SYSTEM(PhysicsSystem);
+
+}  // namespace hc
