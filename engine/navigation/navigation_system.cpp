@@ -101,6 +101,7 @@ Status NavigationSystem::makeMesh(bool useCache) {
       install(data);
       origin_ = NavMeshOrigin::Cache;
       buildMs_ = millisecondsSince(start);
+      logInfo("navigation mesh of ", name, " read from its cache (", polygons_, " polygons)");
       placeWaiting();
       return {};
     }
