@@ -1,0 +1,135 @@
+// Navigation: a walkable mesh per scene and agents that move over it.
+//
+// Sections: scene settings / markers / agents / the mesh.
+//
+// Where the mesh comes from: the scene's static colliders (a collider with no PhysicsBody on
+// its object or a parent) and the objects carrying NavigationStatic (their collider, else their
+// render mesh). Boxes, spheres and capsules count as their simple shapes, mesh colliders and
+// render meshes by their triangles. The build bakes a cache per scene file into the generated
+// assets (navigation/SCENE.navmesh, stamped with a hash of the scene file); loading a scene
+// uses a fresh cache and rebuilds (logged) a missing or stale one. A scene with no static
+// geometry has no mesh, and its agents are off the mesh.
+//
+// When the mesh is made: right after a scene switch, or, for scenes built in code, the first
+// time something needs it (an agent's query or command, or the frame's agent update).
+// Navigation::rebuild() makes it again from what the scene holds now.
+//
+// Agents move in the frame's animation hook, after the every-frame steps (where scripts set
+// destinations) and the sequences; they write their object's position and turn it along the
+// path. Main thread only.
+#pragma once
+
+#include <string>
+
+#include "platform/engine.h"
+
+namespace hc {
+
+// ---------------------------------------------------------------- scene settings
+
+// On any object of the scene (the first one found counts); the defaults hold without it.
+class NavigationSettings final : public Component {
+  HC_COMPONENT(NavigationSettings, Component)
+public:
+  float agentRadius = 0.5f;        // metres kept from walls and edges
+  float agentHeight = 2.0f;        // clearance needed under obstacles
+  float agentMaxClimb = 0.4f;      // step height that can be walked up
+  float agentMaxSlope = 45.0f;     // degrees
+  float cellSize = 0;              // voxel size across; 0: a third of the radius (coarser on big scenes)
+  static void reflect(Reflector<NavigationSettings>& r) {
+    r.HC_FIELD(agentRadius).HC_FIELD(agentHeight).HC_FIELD(agentMaxClimb).HC_FIELD(agentMaxSlope).HC_FIELD(cellSize);
+  }
+};
+
+// ---------------------------------------------------------------- markers
+
+// Makes its object part of the navigation mesh's geometry: its colliders (also those under a
+// body), or, without any, its MeshFilter's mesh.
+class NavigationStatic final : public Component {
+  HC_COMPONENT(NavigationStatic, Component)
+};
+
+// ---------------------------------------------------------------- agents
+
+namespace detail {
+struct AgentNode;
+}
+
+// Moves its object over the navigation mesh. When it is activated (or the mesh is made) it is
+// snapped to the nearest mesh point within a small distance of where its object stands, or it
+// reports being off the mesh. Disabling it takes it off the crowd; enabling puts it back where
+// its object stands. Commands to an agent off the mesh log once and do nothing.
+class NavigationAgent final : public Component {
+  HC_COMPONENT(NavigationAgent, Component)
+public:
+  float acceleration = 8.0f;       // m/s^2
+  float angularSpeed = 120.0f;     // degrees per second the object turns towards its heading
+  float stoppingDistance = 0.0f;   // metres short of the destination where it stops
+  float radius = 0.5f;             // for avoiding other agents
+  float height = 2.0f;
+
+  static void reflect(Reflector<NavigationAgent>& r) {
+    r.template field<&NavigationAgent::speed_>("speed");
+    r.HC_FIELD(acceleration).HC_FIELD(angularSpeed).HC_FIELD(stoppingDistance);
+    r.template field<&NavigationAgent::isStopped_>("isStopped");
+    r.HC_FIELD(radius).HC_FIELD(height);
+  }
+
+  bool isOnNavMesh() const;
+
+  float speed() const { return speed_; }                 // m/s, the top speed along the path
+  void setSpeed(float metresPerSecond);                  // negative counts as 0
+  bool isStopped() const { return isStopped_; }          // held in place, the path kept
+  void setStopped(bool stopped);
+
+  // Plans a path to the mesh point nearest `point`; false (and no change) when there is none.
+  bool setDestination(const Vector3& point);
+  Vector3 destination() const { return destination_; }
+  bool hasPath() const { return hasPath_; }
+  void resetPath();
+
+  // The agent's actual velocity; setting it replaces it for this frame (zero stops it dead).
+  Vector3 velocity() const;
+  void setVelocity(const Vector3& v);
+  // Along the path to the destination; 0 without a path.
+  float remainingDistance() const;
+
+  // Puts the agent at the mesh point nearest `point` (within a small distance); false and off
+  // the mesh when there is none.
+  bool warp(const Vector3& point);
+
+  void onActivated() override;
+  void onDeactivated() override;
+  ~NavigationAgent() override;
+
+private:
+  friend struct detail::AgentNode;
+  friend class NavigationSystem;
+  bool commandAllowed(const char* what) const;
+  float speed_ = 3.5f;
+  bool isStopped_ = false;
+  Vector3 destination_;
+  bool hasPath_ = false;
+  mutable bool warned_ = false;    // the off-mesh message, once
+  detail::AgentNode* node_ = nullptr;
+};
+
+// ---------------------------------------------------------------- the mesh
+
+struct NavMeshHit {
+  Vector3 position;                // on the mesh
+  float distance = 0;              // from the query point
+  bool hit = false;
+};
+
+class Navigation {
+public:
+  // Whether the active scene has a mesh (making it first when it is due).
+  static bool hasMesh();
+  // The mesh point nearest `point` within maxDistance (measured in each axis).
+  static bool samplePosition(const Vector3& point, NavMeshHit& hit, float maxDistance);
+  // Makes the mesh again from the scene's geometry as it is now; agents are placed again.
+  static void rebuild();
+};
+
+}  // namespace hc
