@@ -432,6 +432,8 @@ struct EngineSettings {
   bool loadProject = true;          // read assets/project.json (tags, layers, scenes)
 };
 
+struct EngineInternalsHandle;   // the engine's private state (engine/core)
+
 class Engine {
 public:
   explicit Engine(EngineSettings settings = {});
@@ -459,6 +461,11 @@ public:
 
   // Object counts, for tests and tools.
   size_t objectCount() const;        // live objects of the active scene (templates excluded)
+
+private:
+  // A second engine made while one runs takes over until it goes, then hands back.
+  EngineInternalsHandle* previous_ = nullptr;
+  Engine* previousObject_ = nullptr;
 };
 
 // ---------------------------------------------------------------- templates of the above

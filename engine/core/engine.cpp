@@ -46,7 +46,9 @@ void registerSystemFactory(const char* name, std::unique_ptr<EngineSystem> (*cre
 
 Engine::Engine(EngineSettings settings) {
   if (g_engine) {
-    logError("a second engine was created; the first one is replaced");
+    logWarning("a second engine was created; it runs until it is destroyed, then the first one goes on");
+    previous_ = reinterpret_cast<EngineInternalsHandle*>(g_engine);
+    previousObject_ = g_engineObject;
   }
   g_engine = new EngineInternals();
   g_engineObject = this;
@@ -93,8 +95,12 @@ Engine::~Engine() {
   e.ownedView.clear();
   while (!e.owned.empty()) e.owned.pop_back();   // last registered goes first
   delete g_engine;
-  g_engine = nullptr;
-  g_engineObject = nullptr;
+  g_engine = reinterpret_cast<EngineInternals*>(previous_);
+  g_engineObject = previousObject_;
+  if (g_engine) {   // the outer engine's assets and project again
+    Assets::setRoot(g_engine->settings.assetsDir);
+    Project::load(g_engine->settings.loadProject ? g_engine->settings.assetsDir : "");
+  }
 }
 
 Engine& Engine::current() {

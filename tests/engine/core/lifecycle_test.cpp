@@ -304,3 +304,18 @@ TEST_F(EngineTest, RegisteredSystemsAreCreatedPerEngineAndDrivenInFrameOrder) {
   EXPECT_EQ(s->animated, 1);
   EXPECT_EQ(s->ended, 1);
 }
+
+TEST_F(EngineTest, ASecondEngineHandsBackToTheFirstWhenItGoes) {
+  GameObject* outer = GameObject::create("Outer");
+  {
+    LogCapture log;
+    Engine inner(EngineSettings{.loadProject = false});
+    EXPECT_TRUE(log.contains("second engine"));
+    GameObject::create("Inner");
+    EXPECT_EQ(GameObject::find("Outer"), nullptr);   // the inner engine has a scene of its own
+    inner.step(1.0 / 60);
+  }
+  EXPECT_EQ(GameObject::find("Outer"), outer);
+  engine.step(1.0 / 60);
+  EXPECT_EQ(Time::frameCount(), 1u);
+}
