@@ -385,6 +385,9 @@ public:
   // A scene from text, for tests and tools ("name" is what activeSceneName() reports).
   static Status loadSceneFromText(const std::string& name, const std::string& jsonText);
   static const std::string& activeSceneName();
+  // Waits (real time) until the background parsing of pending asynchronous loads is done, so
+  // that a run at a fixed frame time sees the same frames every time (the scenario runner).
+  static void finishBackgroundWork();
   static bool exists(const std::string& name);
   static std::vector<GameObject*> rootObjects();   // of the active scene, in order
   // An object by path from the scene root ("Canvas/Menu/Play"), inactive ones included; where

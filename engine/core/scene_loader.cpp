@@ -846,6 +846,11 @@ void pumpSceneJobs(EngineInternals& e) {
 EngineInternals::EngineInternals() = default;   // here, where AsyncSceneJob is complete
 EngineInternals::~EngineInternals() = default;
 
+void SceneManager::finishBackgroundWork() {
+  for (auto& job : engineState().asyncJobs)
+    if (!job->parsed && job->parsing.valid()) job->parsing.wait();
+}
+
 void cancelSceneJobs() {
   EngineInternals& e = engineState();
   for (auto& job : e.asyncJobs) {

@@ -120,7 +120,12 @@ ScenarioRunner::ScenarioRunner(Engine& engine, double frameSeconds) : engine_(en
 ScenarioRunner::~ScenarioRunner() { Input::removeSource(&input_); }
 
 void ScenarioRunner::frames(int count) {
-  for (int i = 0; i < count; ++i) engine_.step(frameSeconds_);
+  for (int i = 0; i < count; ++i) {
+    // Background parsing of a scene load would otherwise finish after a varying number of
+    // fixed-time frames; waiting for it keeps every run of a scenario the same.
+    SceneManager::finishBackgroundWork();
+    engine_.step(frameSeconds_);
+  }
 }
 
 GameObject* ScenarioRunner::findObject(const std::string& path, std::string& problem) {
