@@ -116,6 +116,7 @@ struct LayerMask {
 
 // The argument an operation is called with by name.
 enum class ArgKind : uint8_t { None, Int, Float, Bool, String, Object };
+const char* argKindName(ArgKind kind);   // "no argument", "an int", "a float", ... for messages
 struct OpArg {
   ArgKind kind = ArgKind::None;
   int i = 0;

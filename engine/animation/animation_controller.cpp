@@ -39,17 +39,6 @@ bool argFits(ArgKind wanted, const OpArg& given) {
   return false;
 }
 
-const char* argName(ArgKind k) {
-  switch (k) {
-    case ArgKind::None: return "no argument";
-    case ArgKind::Int: return "an int";
-    case ArgKind::Float: return "a float";
-    case ArgKind::Bool: return "a bool";
-    case ArgKind::String: return "a string";
-    case ArgKind::Object: return "an object";
-  }
-  return "?";
-}
 
 }  // namespace
 
@@ -400,8 +389,8 @@ void AnimationController::fire(const AnimationControllerAsset& asset, const Firi
     if (!argFits(op->arg, event.arg)) {
       if (firstWarning(key))
         logWarning(name(), ": animation event ", event.operation, " of state ", state.name, " gives ",
-                   argName(event.arg.kind), "; ", c->componentType().name, ".", event.operation, " takes ",
-                   argName(op->arg));
+                   argKindName(event.arg.kind), "; ", c->componentType().name, ".", event.operation, " takes ",
+                   argKindName(op->arg));
       continue;
     }
     Sequence sequence;

@@ -58,6 +58,18 @@ std::vector<std::string> splitEnumNames(const char* list) {
   return out;
 }
 
+const char* argKindName(ArgKind kind) {
+  switch (kind) {
+    case ArgKind::None: return "no argument";
+    case ArgKind::Int: return "an int";
+    case ArgKind::Float: return "a float";
+    case ArgKind::Bool: return "a bool";
+    case ArgKind::String: return "a string";
+    case ArgKind::Object: return "an object";
+  }
+  return "?";
+}
+
 // ---------------------------------------------------------------- registry
 
 namespace {

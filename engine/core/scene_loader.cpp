@@ -986,19 +986,6 @@ Status writeField(Component& component, std::string_view field, std::string_view
   return {};
 }
 
-namespace {
-const char* argKindName(ArgKind k) {
-  switch (k) {
-    case ArgKind::None: return "none";
-    case ArgKind::Int: return "an int";
-    case ArgKind::Float: return "a float";
-    case ArgKind::Bool: return "a bool";
-    case ArgKind::String: return "a string";
-    case ArgKind::Object: return "an object";
-  }
-  return "?";
-}
-}  // namespace
 
 Status callOperation(Component& component, std::string_view operation, const OpArg& arg) {
   const OpDesc* op = component.componentType().findOp(operation);
@@ -1006,7 +993,7 @@ Status callOperation(Component& component, std::string_view operation, const OpA
   if (op->arg != arg.kind)
     return Status::failure("operation \"" + std::string(operation) + "\" takes " +
                            (op->arg == ArgKind::None ? std::string("no") : argKindName(op->arg)) + " argument, given " +
-                           argKindName(arg.kind));
+                           (arg.kind == ArgKind::None ? "none" : argKindName(arg.kind)));
   Sequence s;
   op->invoke(&component, arg, &s);
   if (s.valid())

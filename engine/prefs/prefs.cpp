@@ -73,7 +73,9 @@ Store& store() {
   return s;
 }
 
-std::string defaultDirectory() {
+}  // namespace
+
+std::string Prefs::defaultDirectory() {
   auto nonEmpty = [](const char* name) -> const char* {
     const char* v = std::getenv(name);
     return v && *v ? v : nullptr;
@@ -84,8 +86,6 @@ std::string defaultDirectory() {
   if (const char* home = nonEmpty("HOME")) return std::string(home) + "/.local/share/herocity";
   return "";
 }
-
-}  // namespace
 
 bool Prefs::has(const std::string& key) {
   Store& s = store();

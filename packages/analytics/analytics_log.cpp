@@ -1,5 +1,6 @@
 // The analytics queue: the caller's frame only copies the event; the worker writes and uploads.
 #include "platform/analytics.h"
+#include "platform/prefs.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -213,17 +214,6 @@ Status validName(std::string_view name, const char* what) {
   return Status::success();
 }
 
-std::string defaultDirectory() {
-  auto nonEmpty = [](const char* name) -> const char* {
-    const char* v = std::getenv(name);
-    return v && *v ? v : nullptr;
-  };
-  if (const char* dir = nonEmpty("HEROCITY_DATA_DIR")) return dir;
-  if (const char* xdg = nonEmpty("XDG_DATA_HOME"); xdg && xdg[0] == '/') return std::string(xdg) + "/herocity";
-  if (const char* home = nonEmpty("HOME")) return std::string(home) + "/.local/share/herocity";
-  return "";
-}
-
 }  // namespace
 
 Status AnalyticsLog::logEvent(std::string_view name) {
@@ -285,7 +275,7 @@ Status AnalyticsLog::setDirectory(const std::string& directory) {
 }
 
 Status AnalyticsLog::openDefault() {
-  const std::string directory = defaultDirectory();
+  const std::string directory = Prefs::defaultDirectory();
   if (directory.empty()) {
     const Status status = Status::failure("no data directory: HEROCITY_DATA_DIR, XDG_DATA_HOME and HOME are unset");
     logError("Analytics: ", status.error);
