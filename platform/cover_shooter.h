@@ -191,7 +191,7 @@ public:
   float turnSpeed = 600;         // degrees per second towards the way of travel
   float maxSlope = 45;           // steeper ground is slid down
   float stepHeight = 0.35f;
-  float groundSnap = 0.3f;       // metres below the feet still counted as ground (down slopes, steps down)
+  float groundSnap = 0.45f;      // metres below the feet still counted as ground (down slopes, steps down)
   ObjectRef camera;              // moves are relative to it; empty: the main camera
   LayerMask groundMask = Physics::defaultRaycastLayers();
 

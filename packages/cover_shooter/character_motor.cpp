@@ -116,7 +116,7 @@ void CharacterMotor::onPhysicsStep() {
   const Vector3 feet = body->position();
   float groundY = 0;
   Vector3 normal = Vector3::up();
-  const bool near = jumpLock_ <= 0 && probeGround(groundY, normal) && v.y < 3;
+  const bool near = jumpLock_ <= 0 && probeGround(groundY, normal);
   const bool walkable = near && Vector3::angle(normal, Vector3::up()) <= maxSlope;
   loco_.turn = 0;
   loco_.jumped = false;

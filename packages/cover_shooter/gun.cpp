@@ -101,8 +101,9 @@ void Gun::onFrame() {
     reload();
   }
   const bool held = triggerFromCode_ || (fromInput && input->intent().fire);
-  cooldown_ -= dt;
-  // Several shots in one long frame: the rate holds whatever the frame time.
+  // The first shot leaves in the frame of the press; after it the time owed carries over, and a
+  // long frame fires several: the rate holds whatever the frame time.
+  if (cooldown_ > 0) cooldown_ -= dt;
   while (held && reloadLeft_ <= 0 && cooldown_ <= 0) {
     if (weapon->ammo <= 0) {
       reload();
