@@ -380,11 +380,11 @@ class ThirdPersonCamera final : public Script {
   HC_COMPONENT(ThirdPersonCamera, Script)
 public:
   ObjectRef target;
-  Vector3 pivotOffset{0, 1.55f, 0};   // the head, above the target's origin
-  float distance = 3.6f;
-  float aimDistance = 1.7f;
+  Vector3 pivotOffset{0, 1.6f, 0};    // the head, above the target's origin
+  float distance = 4.0f;
+  float aimDistance = 2.1f;
   float shoulder = 0.55f;             // metres to the side (right shoulder positive)
-  float aimShoulder = 0.65f;
+  float aimShoulder = 0.8f;
   float fieldOfView = 60;
   float aimFieldOfView = 42;
   float sensitivity = 3;              // degrees per axis unit of look
