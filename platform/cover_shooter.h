@@ -205,6 +205,8 @@ public:
   void onFirstFrame() override;
   void onPhysicsStep() override;
   void onFrame() override;       // animation parameters
+  void onActivated() override;   // back on: feet that sank into the ground meanwhile are lifted out
+  void onDeactivated() override; // off: the body is left to the physics (gravity on)
   static void reflect(Reflector<CharacterMotor>& r) {
     r.HC_FIELD(walkSpeed).HC_FIELD(runSpeed).HC_FIELD(sprintSpeed).HC_FIELD(crouchSpeed).HC_FIELD(aimSpeed)
         .HC_FIELD(moveMultiplier).HC_FIELD(acceleration).HC_FIELD(airControl).HC_FIELD(jumpHeight)
@@ -214,6 +216,7 @@ public:
 
 private:
   bool probeGround(float& groundY, Vector3& normal) const;
+  float capsuleBottom(float* radius = nullptr) const;
   Vector3 wantedVelocity(const CharacterIntent& in) const;
   void turnTowards(Vector3 direction, float dt);
   Ref<CharacterInput> input_;

@@ -37,16 +37,44 @@ void CharacterMotor::setMoveConstraint(bool on, Vector3 along, Vector3 facing) {
   facing_ = Vector3(facing.x, 0, facing.z).normalized();
 }
 
-bool CharacterMotor::probeGround(float& groundY, Vector3& normal) const {
-  const Transform& t = transform();
-  const Vector3 feet = body_->position();
+float CharacterMotor::capsuleBottom(float* radius) const {
   float bottom = stepHeight;   // height of the capsule's lowest point above the feet
-  float radius = 0.3f;
+  float r = 0.3f;
   if (const CapsuleCollider* c = capsule_.get(); c && c->direction == 1) {
-    const Vector3 s = t.lossyScale();
+    const Vector3 s = transform().lossyScale();
     bottom = (c->center.y - c->height * 0.5f) * s.y;
-    radius = c->radius * std::max(s.x, s.z);
+    r = c->radius * std::max(s.x, s.z);
   }
+  if (radius) *radius = r;
+  return bottom;
+}
+
+void CharacterMotor::onActivated() {
+  PhysicsBody* body = body_.get();
+  if (!body || body->isKinematic) return;
+  // While the motor was off the capsule rested on its own bottom, the feet below the ground; the
+  // probes start under the capsule and would find nothing. Look from the capsule's middle once.
+  float radius = 0;
+  const float bottom = capsuleBottom(&radius);
+  const Vector3 feet = body->position();
+  const float from = bottom + radius;
+  for (const RaycastHit& h : Physics::raycastAll(feet + Vector3(0, from, 0), Vector3::down(), from + 0.05f, groundMask,
+                                                 QueryTriggers::Ignore)) {
+    if (h.body.get() == body) continue;
+    if (h.point.y > feet.y) transform().setPosition({feet.x, h.point.y, feet.z});
+    break;
+  }
+}
+
+void CharacterMotor::onDeactivated() {
+  if (PhysicsBody* body = body_.get()) body->useGravity = true;
+  loco_ = {};
+}
+
+bool CharacterMotor::probeGround(float& groundY, Vector3& normal) const {
+  const Vector3 feet = body_->position();
+  float radius = 0;
+  const float bottom = capsuleBottom(&radius);
   const float start = std::max(0.05f, bottom - 0.02f);
   const float length = start + groundSnap;
   const float r = radius * 0.7f;

@@ -48,7 +48,12 @@ void ThirdPersonCamera::onLateFrame() {
   yaw = std::fmod(yaw, 360.0f);
   pitch = clamp(pitch, minPitch, maxPitch);
   const bool aim = listening && input->intent().aim;
-  aimBlend_ = clamp01(smoothDamp(aimBlend_, aim ? 1.0f : 0.0f, aimVelocity_, zoomTime, dt));
+  const float aimTarget = aim ? 1.0f : 0.0f;
+  aimBlend_ = clamp01(smoothDamp(aimBlend_, aimTarget, aimVelocity_, zoomTime, dt));
+  if (std::fabs(aimBlend_ - aimTarget) < 1e-3f) {   // settle, so the zoom ends exactly where it aims
+    aimBlend_ = aimTarget;
+    aimVelocity_ = 0;
+  }
   sideBlend_ = moveTowards(sideBlend_, float(side_), dt * 2 / kShoulderSwapTime);
   place(dt, false);
 }
