@@ -199,6 +199,8 @@ public:
   bool isGrounded() const { return loco_.grounded; }
   // Faces `yaw` degrees at once (the game places its hero).
   void setHeading(float yaw);
+  // Stands the character where `place` is, facing its heading, at rest (a form switch).
+  void placeAt(GameObject* place);
   // While set (cover), moves only along this direction's line and faces `facing`.
   void setMoveConstraint(bool on, Vector3 along = {}, Vector3 facing = {});
 
@@ -211,7 +213,7 @@ public:
     r.HC_FIELD(walkSpeed).HC_FIELD(runSpeed).HC_FIELD(sprintSpeed).HC_FIELD(crouchSpeed).HC_FIELD(aimSpeed)
         .HC_FIELD(moveMultiplier).HC_FIELD(acceleration).HC_FIELD(airControl).HC_FIELD(jumpHeight)
         .HC_FIELD(turnSpeed).HC_FIELD(maxSlope).HC_FIELD(stepHeight).HC_FIELD(groundSnap).HC_FIELD(camera)
-        .HC_FIELD(groundMask).HC_OP(setHeading);
+        .HC_FIELD(groundMask).HC_OP(setHeading).HC_OP(placeAt);
   }
 
 private:
@@ -411,6 +413,7 @@ public:
 
   void onFirstFrame() override;
   void onLateFrame() override;
+  void onActivated() override;        // shown again: starts from behind the target, not from where it was
   static void reflect(Reflector<ThirdPersonCamera>& r) {
     r.HC_FIELD(target).HC_FIELD(pivotOffset).HC_FIELD(distance).HC_FIELD(aimDistance).HC_FIELD(shoulder)
         .HC_FIELD(aimShoulder).HC_FIELD(fieldOfView).HC_FIELD(aimFieldOfView).HC_FIELD(sensitivity)

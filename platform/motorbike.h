@@ -59,6 +59,8 @@ public:
   float wheelAngle() const { return wheelAngle_; }        // degrees turned so far
   bool hovering() const;                                   // idle: no throttle, no climb, hardly moving
   bool blocked() const { return blocked_; }               // the last step's sweep met something
+  // Puts the bike where `place` is, raised to hover height, facing its heading, at rest.
+  void placeAt(GameObject* place);
 
   void onFirstFrame() override;
   void onFrame() override;
@@ -71,7 +73,7 @@ public:
         .HC_FIELD(climbAcceleration).HC_FIELD(maxBank).HC_FIELD(maxNosePitch).HC_FIELD(poseSmoothTime)
         .HC_FIELD(hoverHeight).HC_FIELD(maxAltitude).HC_FIELD(bobAmplitude).HC_FIELD(bobFrequency)
         .HC_FIELD(collisionRadius).HC_FIELD(wheelRadius).HC_FIELD(readDevices).HC_FIELD(model).HC_FIELD(wheels)
-        .HC_FIELD(collisionMask).HC_FIELD(throttle).HC_FIELD(steering).HC_FIELD(climb);
+        .HC_FIELD(collisionMask).HC_FIELD(throttle).HC_FIELD(steering).HC_FIELD(climb).HC_OP(placeAt);
   }
 
 private:
@@ -111,6 +113,7 @@ public:
   void snap();
   void onFirstFrame() override;
   void onLateFrame() override;
+  void onActivated() override { placed_ = false; }   // shown again: starts behind the bike
   static void reflect(Reflector<BikeFollowCamera>& r) {
     r.HC_FIELD(target).HC_FIELD(distance).HC_FIELD(height).HC_FIELD(speedDistance).HC_FIELD(lookAhead)
         .HC_FIELD(fieldOfView).HC_FIELD(speedFieldOfView).HC_FIELD(smoothTime).HC_FIELD(sensitivity)

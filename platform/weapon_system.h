@@ -7,6 +7,8 @@
 //     towards the objective when it is out of view;
 //   - over the objective, a marker with its distance ("125 m").
 //
+// With showAmmo, the rounds left in the magazine stand beside the crosshair.
+//
 // It sits on the hero (next to its Gun, whose aim and hits it reads) and draws in the interface
 // pass while enabled; disabling it (the level is over) hides all of it. Targets are the objects
 // with a MapMarker (platform/minimap.h) of kind Enemy or Objective; health bars come from a
@@ -25,6 +27,7 @@ class TargetIndicatorOverlay final : public Script {
 public:
   ObjectRef camera;              // the view it projects through; empty: the camera drawing the screen
   bool showCrosshair = true;
+  bool showAmmo = true;          // rounds left and the magazine, beside the crosshair
   float crosshairSize = 26;      // pixels across at no spread
   float markerRange = 60;        // metres: enemies further away are not marked
   float aimRange = 100;          // metres of the crosshair's ray
@@ -48,7 +51,7 @@ public:
   void onInterfacePass() override;
   void onDeactivated() override;
   static void reflect(Reflector<TargetIndicatorOverlay>& r) {
-    r.HC_FIELD(camera).HC_FIELD(showCrosshair).HC_FIELD(crosshairSize).HC_FIELD(markerRange).HC_FIELD(aimRange)
+    r.HC_FIELD(camera).HC_FIELD(showCrosshair).HC_FIELD(showAmmo).HC_FIELD(crosshairSize).HC_FIELD(markerRange).HC_FIELD(aimRange)
         .HC_FIELD(edgeMargin).HC_FIELD(markerHeight).HC_FIELD(enemyColor).HC_FIELD(objectiveColor);
   }
 

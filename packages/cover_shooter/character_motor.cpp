@@ -30,6 +30,15 @@ void CharacterMotor::onFirstFrame() {
 
 void CharacterMotor::setHeading(float yaw) { transform().setRotation(Quaternion::euler(0, yaw, 0)); }
 
+void CharacterMotor::placeAt(GameObject* place) {
+  if (!place) return;
+  const Vector3 f = place->transform().forward();
+  transform().setPositionAndRotation(place->transform().position(),
+                                     Quaternion::euler(0, std::atan2(f.x, f.z) * 180.0f / kPi, 0));
+  if (PhysicsBody* body = body_ ? body_.get() : getComponent<PhysicsBody>(); body && !body->isKinematic)
+    body->setVelocity(Vector3::zero());
+}
+
 void CharacterMotor::setMoveConstraint(bool on, Vector3 along, Vector3 facing) {
   constrained_ = on;
   loco_.inCover = on;

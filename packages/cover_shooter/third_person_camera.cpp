@@ -22,6 +22,11 @@ void ThirdPersonCamera::onFirstFrame() {
   snap();
 }
 
+void ThirdPersonCamera::onActivated() {
+  placed_ = false;
+  if (const GameObject* t = target.get()) yaw = t->transform().eulerAngles().y;
+}
+
 void ThirdPersonCamera::snap() {
   currentDistance_ = distance;
   place(0, true);

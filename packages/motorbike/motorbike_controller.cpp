@@ -25,6 +25,15 @@ void MotorbikeController::onActivated() {
   forwardSpeed_ = verticalSpeed_ = 0;
 }
 
+void MotorbikeController::placeAt(GameObject* place) {
+  if (!place) return;
+  const Vector3 f = place->transform().forward();
+  heading_ = std::atan2(f.x, f.z) * 180.0f / kPi;
+  forwardSpeed_ = verticalSpeed_ = 0;
+  transform().setPositionAndRotation(place->transform().position() + Vector3(0, hoverHeight, 0), Quaternion::euler(0, heading_, 0));
+  if (PhysicsBody* b = body_ ? body_.get() : getComponent<PhysicsBody>()) b->setVelocity(Vector3::zero());
+}
+
 void MotorbikeController::onDeactivated() {
   if (PhysicsBody* b = body_.get()) b->setVelocity(Vector3::zero());
 }
