@@ -81,7 +81,7 @@ void Gun::onFrame() {
   }
   CharacterInventory* inv = inventory_.get();
   WeaponSpec* weapon = inv ? inv->currentWeapon() : nullptr;
-  if (!weapon) return;
+  if (!weapon || dt <= 0) return;   // paused: no shot leaves
   if (inv->current != equippedSeen_) {
     if (equippedSeen_ >= 0) cooldown_ = std::max(cooldown_, kSwitchDelay);
     equippedSeen_ = inv->current;

@@ -34,7 +34,7 @@ void ThirdPersonCamera::snap() {
 
 void ThirdPersonCamera::onLateFrame() {
   const float dt = Time::deltaTime();
-  if (!target.get()) return;
+  if (!target.get() || dt <= 0) return;   // paused: the view holds still
   CharacterInput* input = input_.get();
   const bool listening = input && input->isActiveAndEnabled();
   if (listening) {

@@ -17,7 +17,7 @@ void BikeFollowCamera::snap() { place(0, true); }
 
 void BikeFollowCamera::onLateFrame() {
   const float dt = Time::deltaTime();
-  if (!target.get()) return;
+  if (!target.get() || dt <= 0) return;   // paused: the view holds still
   const float lookX = Input::getAxis("Mouse X") + Input::getAxis("Analog X");
   const float lookY = Input::getAxis("Mouse Y") + Input::getAxis("Analog Y");
   yawOffset_ += lookX * sensitivity;

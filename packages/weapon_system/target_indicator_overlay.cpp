@@ -112,7 +112,7 @@ void TargetIndicatorOverlay::drawCrosshair(const Camera& cam) {
 void TargetIndicatorOverlay::onInterfacePass() {
   const Camera* cam = view();
   shown_ = {};
-  if (!cam) return;
+  if (!cam || !arrow_) return;
   const float w = float(Screen::width()), h = float(Screen::height());
   const Vector3 eye = cam->transform().position();
   const Vector3 self = transform().position();

@@ -65,6 +65,7 @@ TEST(TouchLayout, EveryControlOfEveryFormIsOnScreenApartAndReachable) {
       }
     }
   }
+  Screen::setSize(1280, 720);   // what every other test expects
 }
 
 }  // namespace
