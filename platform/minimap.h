@@ -7,13 +7,15 @@
 //
 // At its first frame the minimap paints an orthographic top view of the scene's static
 // renderers (ground, roads, buildings; not those on bodies or animated figures) into a texture
-// once; every interface pass it turns and crops that view round its target into the widget's
-// own texture and draws the markers on it. Markers outside the view are left out, but the
+// once; every interface pass it crops that view round its target into the widget's own round
+// texture (north up, only when the target or a marker moved), draws the markers and the player's
+// arrow on it, and shows it turned so that the target's way is up. Markers outside the view are left out, but the
 // objective stays pinned to the rim in its direction.
 //
 // Units: metres. Main thread only.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -48,7 +50,7 @@ public:
   ObjectRef target;              // the map's centre and, with rotateWithTarget, its "up"
   float viewRadius = 70;         // metres from the centre to the rim
   bool rotateWithTarget = true;
-  int resolution = 200;          // pixels across the widget's texture
+  int resolution = 180;          // pixels across the widget's texture
   float metresPerPixel = 0.5f;   // of the top view painted at start (coarser for a big city)
   Color groundColor{0.36f, 0.47f, 0.33f, 1};
   Color buildingColor{0.78f, 0.8f, 0.84f, 1};
@@ -61,7 +63,7 @@ public:
   Vector2 project(Vector3 world) const;
   // Paints the top view again (after the scene's static layout changed).
   void repaint();
-  const Texture* view() const { return view_.get(); }            // what was drawn last
+  const Texture* view() const { return view_.get(); }            // what was drawn last, north up
   const Texture* topView() const { return topView_.get(); }
 
   void onFirstFrame() override;
@@ -75,7 +77,19 @@ public:
 private:
   float headingRadians() const;
   void compose();
-  Color sampleTop(float worldX, float worldZ) const;
+  void buildRadial(int n);
+  // Per widget pixel, what turns the top view into the round picture (fixed point, /256).
+  struct RadialPixel {
+    uint16_t keep = 0;           // share of the map's colour kept
+    uint8_t add[3] = {0, 0, 0};  // the shading and rim added on top
+    uint8_t alpha = 0;           // 0 outside the circle
+  };
+  std::vector<RadialPixel> radial_;
+  int radialSize_ = 0;
+  // What the last picture was made for: an unmoved target and unchanged markers reuse it.
+  Vector3 composedAt_;
+  float composedHeading_ = 1e9f;
+  uint64_t composedMarkers_ = 0;
   std::shared_ptr<Texture> topView_;
   std::shared_ptr<Texture> view_;
   Vector3 topMin_;               // world corner of the top view's pixel (0, 0)... min x, min z

@@ -24,24 +24,26 @@ void blend(Texture& t, int x, int y, Color c, float coverage) {
   const float a = clamp01(c.a * coverage);
   if (a <= 0) return;
   uint8_t* p = &t.pixels[(size_t(y) * size_t(t.width) + size_t(x)) * 4];
-  const float da = p[3] / 255.0f;
-  const float oa = a + da * (1 - a);
-  auto mix = [&](uint8_t d, float s) {
-    return uint8_t(std::lround(clamp01((s * a + d / 255.0f * da * (1 - a)) / std::max(oa, 1e-6f)) * 255));
-  };
+  const float da = p[3] * (1.0f / 255);
+  const float keep = da * (1 - a);
+  const float oa = a + keep;
+  const float inv = 1.0f / std::max(oa, 1e-6f);
+  auto mix = [&](uint8_t d, float s) { return uint8_t(clamp01((s * a + d * (1.0f / 255) * keep) * inv) * 255 + 0.5f); };
   p[0] = mix(p[0], c.r);
   p[1] = mix(p[1], c.g);
   p[2] = mix(p[2], c.b);
-  p[3] = uint8_t(std::lround(oa * 255));
+  p[3] = uint8_t(oa * 255 + 0.5f);
 }
 
 void fillCircle(Texture& t, float cx, float cy, float radius, Color c) {
-  const int x0 = int(std::floor(cx - radius - 1)), x1 = int(std::ceil(cx + radius + 1));
-  const int y0 = int(std::floor(cy - radius - 1)), y1 = int(std::ceil(cy + radius + 1));
+  const int x0 = std::max(0, int(std::floor(cx - radius - 1))), x1 = std::min(t.width - 1, int(std::ceil(cx + radius + 1)));
+  const int y0 = std::max(0, int(std::floor(cy - radius - 1))), y1 = std::min(t.height - 1, int(std::ceil(cy + radius + 1)));
+  const float outer = (radius + 0.5f) * (radius + 0.5f), inner = std::max(0.0f, radius - 0.5f) * std::max(0.0f, radius - 0.5f);
   for (int y = y0; y <= y1; ++y)
     for (int x = x0; x <= x1; ++x) {
-      const float d = std::hypot(x + 0.5f - cx, y + 0.5f - cy);
-      blend(t, x, y, c, clamp01(radius - d + 0.5f));
+      const float dx = x + 0.5f - cx, dy = y + 0.5f - cy, d2 = dx * dx + dy * dy;
+      if (d2 >= outer) continue;
+      blend(t, x, y, c, d2 <= inner ? 1.0f : clamp01(radius - std::sqrt(d2) + 0.5f));   // the root only on the edge
     }
 }
 

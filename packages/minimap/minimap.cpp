@@ -87,6 +87,7 @@ Vector2 Minimap::project(Vector3 world) const {
 }
 
 void Minimap::repaint() {
+  composedHeading_ = 1e9f;   // the picture is made again from the new top view
   std::vector<Footprint> items;
   Vector3 lo(kInfinity, kInfinity, kInfinity), hi(-kInfinity, -kInfinity, -kInfinity);
   for (GameObject* root : SceneManager::rootObjects())
@@ -153,58 +154,113 @@ void Minimap::repaint() {
   }
 }
 
-Color Minimap::sampleTop(float worldX, float worldZ) const {
-  const Texture& t = *topView_;
-  // Bilinear, so the turning map does not shimmer.
-  const float fx = (worldX - topMin_.x) / topScale_ - 0.5f;
-  const float fy = float(topHeight_) - (worldZ - topMin_.z) / topScale_ - 0.5f;
-  const int x0 = int(std::floor(fx)), y0 = int(std::floor(fy));
-  const float ax = fx - float(x0), ay = fy - float(y0);
-  float acc[3] = {0, 0, 0};
-  for (int k = 0; k < 4; ++k) {
-    const int x = x0 + (k & 1), y = y0 + (k >> 1);
-    const float w = ((k & 1) ? ax : 1 - ax) * ((k >> 1) ? ay : 1 - ay);
-    if (x < 0 || y < 0 || x >= t.width || y >= t.height) {
-      acc[0] += groundColor.r * w, acc[1] += groundColor.g * w, acc[2] += groundColor.b * w;
-      continue;
-    }
-    const uint8_t* p = &t.pixels[(size_t(y) * size_t(t.width) + size_t(x)) * 4];
-    for (int c = 0; c < 3; ++c) acc[c] += p[c] / 255.0f * w;
-  }
-  return {acc[0], acc[1], acc[2], 1};
-}
-
-void Minimap::compose() {
-  const int n = std::clamp(resolution, 32, 1024);
-  if (!view_ || view_->width != n) view_ = hud::blank(n);
-  Texture& v = *view_;
-  const GameObject* t = target.get();
-  const Vector3 centre = t ? t->transform().position() : Vector3::zero();
-  const float a = headingRadians(), ca = std::cos(a), sa = std::sin(a);
-  const float r = std::max(1e-3f, viewRadius);
+void Minimap::buildRadial(int n) {
+  radial_.assign(size_t(n) * size_t(n), {});
+  radialSize_ = n;
   const float half = float(n) * 0.5f;
+  const Color shade(0.05f, 0.06f, 0.08f, 1);
   for (int y = 0; y < n; ++y)
     for (int x = 0; x < n; ++x) {
       const float u = (float(x) + 0.5f - half) / half, w = (half - float(y) - 0.5f) / half;
       const float d = std::sqrt(u * u + w * w);
-      if (d > 1) {
-        put(v, x, y, Color(0, 0, 0, 0));
+      if (d > 1) continue;
+      // Darker towards the rim, then the rim band: out = map * keep + add.
+      const float dark = 0.25f * d * d;
+      const float rim = d > kRim ? clamp01((d - kRim) / (1 - kRim) * 3) : 0.0f;
+      const float keep = (1 - dark) * (1 - rim);
+      RadialPixel& p = radial_[size_t(y) * size_t(n) + size_t(x)];
+      p.keep = uint16_t(std::lround(keep * 256));
+      const float add[3] = {shade.r * dark * (1 - rim) + rimColor.r * rim, shade.g * dark * (1 - rim) + rimColor.g * rim,
+                            shade.b * dark * (1 - rim) + rimColor.b * rim};
+      for (int k = 0; k < 3; ++k) p.add[k] = uint8_t(std::lround(clamp01(add[k]) * 255));
+      p.alpha = uint8_t(std::lround(clamp01(opacity * clamp01((1 - d) * half)) * 255));   // soft outer edge
+    }
+}
+
+void Minimap::compose() {
+  const int n = std::clamp(resolution, 32, 1024);
+  const bool fresh = !view_ || view_->width != n;
+  if (fresh) view_ = hud::blank(n);
+  if (radialSize_ != n) buildRadial(n);
+  Texture& v = *view_;
+  const GameObject* t = target.get();
+  const Vector3 centre = t ? t->transform().position() : Vector3::zero();
+  // The picture is made north up; the interface pass turns it with the target. The circle,
+  // the rim and round markers look the same turned, so only the arrow needs the heading.
+  const float heading = t ? std::atan2(t->transform().forward().x, t->transform().forward().z) : 0.0f;
+  // A digest of the markers' places and the police lights' phase: unchanged, nothing to redo.
+  uint64_t markers = uint64_t(std::fmod(time_, 0.5f) < 0.25f);
+  for (const Ref<MapMarker>& ref : MapMarker::active())
+    if (const MapMarker* m = ref.get()) {
+      const Vector3 p = m->transform().position();
+      markers = markers * 1000003u ^ uint64_t(int64_t(p.x * 8)) ^ (uint64_t(int64_t(p.z * 8)) << 20) ^ (uint64_t(m->kind) << 40);
+    }
+  if (!fresh && markers == composedMarkers_ && std::fabs(heading - composedHeading_) < 1e-3f &&
+      Vector3::distance(centre, composedAt_) < 0.02f)
+    return;
+  composedMarkers_ = markers;
+  composedHeading_ = heading;
+  composedAt_ = centre;
+
+  const float r = std::max(1e-3f, viewRadius);
+  const float half = float(n) * 0.5f;
+  // Widget pixel (x, y) -> top-view pixel (fx, fy): a scale and a shift, walked row by row.
+  const float k = r / half / topScale_;
+  const float fx0 = (centre.x - r + r / half * 0.5f - topMin_.x) / topScale_ - 0.5f;
+  const float fy0 = float(topHeight_) - (centre.z + r - r / half * 0.5f - topMin_.z) / topScale_ - 0.5f;
+  const Texture& top = *topView_;
+  const int tw = top.width, th = top.height;
+  const uint8_t ground[3] = {uint8_t(groundColor.r * 255), uint8_t(groundColor.g * 255), uint8_t(groundColor.b * 255)};
+  auto texel = [&](int x, int y, int c) -> int {
+    if (x < 0 || y < 0 || x >= tw || y >= th) return ground[c];
+    return top.pixels[(size_t(y) * size_t(tw) + size_t(x)) * 4 + size_t(c)];
+  };
+  uint8_t* out = v.pixels.data();
+  const RadialPixel* rp = radial_.data();
+  // 16.16 fixed point across a row: one add per pixel, the fraction is the bilinear weight.
+  const int64_t step = int64_t(std::llround(double(k) * 65536));
+  const int64_t rowStart = int64_t(std::llround(double(fx0) * 65536));
+  const size_t stride = size_t(tw) * 4;
+  for (int y = 0; y < n; ++y, out += size_t(n) * 4, rp += n) {
+    const float fy = fy0 + k * float(y);
+    const int iy = int(std::floor(fy));
+    const int ay = int((fy - float(iy)) * 256), ny = 256 - ay;
+    const bool rowInside = iy >= 0 && iy + 1 < th;
+    int64_t fx = rowStart;
+    for (int x = 0; x < n; ++x, fx += step) {
+      const RadialPixel& r = rp[x];
+      uint8_t* o = out + size_t(x) * 4;
+      if (r.alpha == 0) {
+        o[0] = o[1] = o[2] = o[3] = 0;
         continue;
       }
-      // Map (u, w) back to the ground: right = (cos a, -sin a), up = (sin a, cos a).
-      const float wx = centre.x + (u * ca + w * sa) * r, wz = centre.z + (-u * sa + w * ca) * r;
-      Color c = sampleTop(wx, wz);
-      c = mix(c, Color(0.05f, 0.06f, 0.08f, 1), 0.25f * d * d);   // darker towards the rim
-      if (d > kRim) c = mix(c, rimColor, clamp01((d - kRim) / (1 - kRim) * 3));
-      c.a = opacity * clamp01((1 - d) * half);                     // soft outer edge
-      put(v, x, y, c);
+      const int ix = int(fx >> 16);
+      const int ax = int((fx >> 8) & 255), nx = 256 - ax;
+      int value[3];
+      if (rowInside && ix >= 0 && ix + 1 < tw) {
+        const uint8_t* p0 = &top.pixels[size_t(iy) * stride + size_t(ix) * 4];
+        const uint8_t* p1 = p0 + stride;
+        for (int c = 0; c < 3; ++c)
+          value[c] = ((p0[c] * nx + p0[4 + c] * ax) * ny + (p1[c] * nx + p1[4 + c] * ax) * ay) >> 16;
+      } else {
+        for (int c = 0; c < 3; ++c)
+          value[c] = ((texel(ix, iy, c) * nx + texel(ix + 1, iy, c) * ax) * ny +
+                      (texel(ix, iy + 1, c) * nx + texel(ix + 1, iy + 1, c) * ax) * ay) >> 16;
+      }
+      for (int c = 0; c < 3; ++c) o[c] = uint8_t(std::min(255, ((value[c] * r.keep) >> 8) + r.add[c]));
+      o[3] = r.alpha;
     }
+  }
   auto toPixel = [&](Vector2 p) { return Vector2{(p.x * 0.5f + 0.5f) * float(n), (0.5f - p.y * 0.5f) * float(n)}; };
   const float scale = float(n) / 200.0f;
+  // Markers where they lie north up (turned with the picture); the objective stays on the
+  // rim when it is further, in its direction.
+  const float cosA = std::cos(headingRadians()), sinA = std::sin(headingRadians());
   for (const Ref<MapMarker>& ref : MapMarker::active()) {
     const MapMarker* m = ref.get();
     if (!m || &m->gameObject() == t) continue;
-    Vector2 p = project(m->transform().position());
+    const Vector2 turned = project(m->transform().position());
+    Vector2 p{turned.x * cosA + turned.y * sinA, -turned.x * sinA + turned.y * cosA};   // back to north up
     const float len = p.length();
     if (m->kind == MapMarkerKind::Objective) {
       if (len > kPinned) p = p * (kPinned / len);
@@ -217,7 +273,6 @@ void Minimap::compose() {
     hud::fillCircle(v, q.x, q.y, size, markerColor(m->kind, time_));
   }
   // The player: an arrow in the centre, pointing where the target faces.
-  const float heading = t ? std::atan2(t->transform().forward().x, t->transform().forward().z) - a : 0.0f;
   const Vector2 c{half, half};
   auto at = [&](float along, float side) {
     const float s = std::sin(heading), co = std::cos(heading);
@@ -238,7 +293,8 @@ void Minimap::onInterfacePass() {
     const ScreenRect& s = rt->screenRect();
     rect = {s.x, float(Screen::height()) - (s.y + s.height), s.width, s.height};
   }
-  Gui::drawTexture(rect, *view_);
+  // Turned so the target's way is up (the picture is north up; the turn is clockwise on screen).
+  Gui::drawTexture(rect, *view_, Color::white(), -headingRadians() * 180.0f / kPi);
   // North on the rim, so a turning map still reads.
   const float a = headingRadians();
   const Vector2 centre{rect.x + rect.width * 0.5f, rect.y + rect.height * 0.5f};
