@@ -41,6 +41,18 @@ TEST_F(MotorTest, StopsAtAWall) {
   EXPECT_NEAR(hero.feet().x, 0, 0.05f);
 }
 
+TEST_F(MotorTest, TheFastestRunDoesNotPassThroughAThinWall) {
+  ground();
+  box("Fence", {0, 0, 10.05f}, {6, 3, 0.1f});   // 10 cm thick, its face at z = 10
+  Character hero = character("Hero", {0, 0, 0});
+  hero.motor->moveMultiplier = 3;
+  hero.intent().move = {0, 1};
+  hero.intent().sprint = true;
+  seconds(3);
+  EXPECT_LT(hero.feet().z, 10);
+  EXPECT_GT(hero.feet().z, 9);
+}
+
 TEST_F(MotorTest, StandsStillOnASlopeAtRest) {
   ground();
   box("Ramp", {0, -2, 5}, {6, 4, 14}, {-25, 0, 0});   // rises towards +Z at 25 degrees
