@@ -92,7 +92,6 @@ void ThirdPersonCamera::place(float dt, bool immediate) {
     allowed = std::max(0.0f, hit.distance - kSkin);
   if (immediate || allowed < currentDistance_) currentDistance_ = allowed;   // in at once, so no wall is seen through
   else currentDistance_ = std::min(allowed, currentDistance_ + kEaseOut * dt);
-  currentDistance_ = std::min(currentDistance_, std::max(allowed, 0.0f));
 
   transform().setPositionAndRotation(shoulderPoint - forward * currentDistance_, rotation);
   if (Camera* cam = getComponent<Camera>()) cam->fieldOfView = lerp(fieldOfView, aimFieldOfView, aimBlend_);
