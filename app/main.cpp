@@ -8,6 +8,7 @@
 #include <charconv>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -17,6 +18,7 @@
 #include <thread>
 
 #include "engine/render/render_system.h"
+#include "packages/analytics/http_client.h"
 #include "engine/scenario/scenario_runner.h"
 #include "platform/ads.h"
 #include "platform/analytics.h"
@@ -207,6 +209,7 @@ void runRealTime(hc::Engine& engine, hc::Window* window) {
 // A scenario: the scene is loaded; the runner's first frame switches it in.
 int runScenario(hc::Engine& engine, const std::string& file) {
   hc::ScenarioRunner runner(engine, kFrameSeconds);
+  runner.setStopCheck([] { return g_stopSignal.load(); });
   engine.step(kFrameSeconds);
   const hc::ScenarioResult result = runner.runFile(file);
   if (result.ok) return 0;
@@ -297,6 +300,22 @@ int runGame(const Options& options) {
   return 0;
 }
 
+// Every worker is stopped and joined before main returns, within a bounded time; one that
+// does not stop (stuck in a system call) must not meet the libraries' exit-time clean-up, so
+// the process then ends at once, with the stores already closed.
+int finish(int status) {
+  using namespace std::chrono_literals;
+  const bool fetchStopped = hc::RemoteConfig::stop(2s);
+  const bool analyticsStopped = hc::AnalyticsLog::close(3s);
+  hc::Prefs::close();
+  if (!fetchStopped || !analyticsStopped) {
+    std::cerr << "herocity: a network worker did not stop in time; exiting without clean-up\n";
+    std::_Exit(status);
+  }
+  hc::net::shutDown();
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -312,8 +331,9 @@ int main(int argc, char** argv) {
   if (!std::filesystem::is_directory(options.assetsDir, ec))
     return usageError("no assets folder at \"" + options.assetsDir + "\"");
 
+  // Before any worker thread exists: the HTTP and TLS libraries' global set-up is not
+  // thread-safe, and their exit-time clean-up must not meet a worker still inside it.
+  hc::net::initialise();
   const int status = runGame(options);
-  hc::AnalyticsLog::close();
-  hc::Prefs::close();
-  return status;
+  return finish(status);
 }
