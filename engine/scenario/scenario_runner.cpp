@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/navigation/navigation_system.h"
 #include "platform/prefs.h"
 
 namespace hc {
@@ -139,6 +140,8 @@ void ScenarioRunner::frames(int count) {
     // Background parsing of a scene load would otherwise finish after a varying number of
     // fixed-time frames; waiting for it keeps every run of a scenario the same.
     SceneManager::finishBackgroundWork();
+    // Likewise a navigation mesh being built on a worker (a scene whose cache is stale).
+    if (auto* navigation = Engine::system<NavigationSystem>()) navigation->finishBackgroundBuild();
     engine_.step(frameSeconds_);
   }
 }
