@@ -234,10 +234,16 @@ std::optional<std::string> chooseScene(const Options& o, std::string& problem) {
   return name;
 }
 
-void openPreferences(const Options& o) {
+// 1 when another game runs on the same data: two would overwrite each other's progress.
+int openPreferences(const Options& o) {
   const hc::Status opened = o.dataDir.empty() ? hc::Prefs::openDefault() : hc::Prefs::openAt(o.dataDir);
+  if (!opened && hc::Prefs::heldByAnotherGame()) {
+    std::cerr << "herocity: " << opened.error << "; close it first, or give this one another --data-dir\n";
+    return 1;
+  }
   // The store falls back to memory by itself: the game is playable, progress is not kept.
   if (!opened) hc::logError("preferences not opened (", opened.error, "); progress will not be kept");
+  return 0;
 }
 
 // The analytics queue and the remote values' cache live beside the preference store; the ad
@@ -278,7 +284,7 @@ int runGame(const Options& options) {
   }
 
   hc::App::loadSettings(options.assetsDir);   // logs what is wrong; the game runs on defaults
-  openPreferences(options);
+  if (const int status = openPreferences(options); status != 0) return status;
   if (const int status = startServices(options); status != 0) return status;
   if (const hc::Status loaded = hc::SceneManager::loadScene(*scene); !loaded) {
     std::cerr << "herocity: " << loaded.error << "\n";
