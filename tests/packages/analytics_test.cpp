@@ -154,6 +154,30 @@ TEST_F(AnalyticsTest, EventsSurviveAKilledProcess) {
   EXPECT_EQ(names.back(), "Crash_19");
 }
 
+// Without a flush, events reach the file on the writer's next tick (within a second), all
+// of one moment together; the count of stored events follows without reading the table.
+TEST_F(AnalyticsTest, EventsReachTheFileWithinASecondWithoutAFlush) {
+  ASSERT_TRUE(AnalyticsLog::setDirectory(data()));
+  for (int i = 0; i < 40; ++i) AnalyticsLog::logEvent("Tick_" + std::to_string(i));
+  EXPECT_TRUE(eventually([&] { return storedNames(db()).size() == 40; }, 2500ms));
+  EXPECT_TRUE(eventually([] { return AnalyticsLog::storedCount() == 40; }, 500ms));
+}
+
+// A player's game keeps no record of its events for checks (tests and scenario runs do, the
+// newest 10,000): menu and level round trips must not grow the memory.
+TEST_F(AnalyticsTest, TheRecordForChecksIsKeptOnlyWhenAskedAndBounded) {
+  AnalyticsLog::keepRecord(false);
+  for (int i = 0; i < 100; ++i) AnalyticsLog::logEvent("Unrecorded");
+  EXPECT_TRUE(AnalyticsLog::events().empty());
+  EXPECT_FALSE(AnalyticsLog::logged("Unrecorded"));
+  AnalyticsLog::keepRecord(true);
+  for (int i = 0; i < 10050; ++i) AnalyticsLog::logEvent("Recorded_" + std::to_string(i));
+  const auto events = AnalyticsLog::events();
+  ASSERT_EQ(events.size(), 10000u);
+  EXPECT_EQ(events.front().name, "Recorded_50");
+  AnalyticsLog::clearEvents();
+}
+
 TEST_F(AnalyticsTest, ADamagedFileIsSetAsideAndANewQueueStarts) {
   fs::create_directories(data());
   std::ofstream(db()) << "this is not a database, just some text that is long enough to look like a header....";
