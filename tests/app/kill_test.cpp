@@ -76,7 +76,7 @@ protected:
     fs::remove_all(dir_, ec);
   }
 
-  pid_t spawnGame(const std::string& server) {
+  pid_t spawnGame(const std::string& server, std::vector<std::string> extra = {}) {
     // Each run fetches from the network, not from the last run's cache.
     std::error_code ec;
     fs::remove(data_ + "/remote_config.json", ec);
@@ -89,6 +89,7 @@ protected:
     env.push_back("HEROCITY_LOG_QUIET=1");
     env.push_back("HEROCITY_ANALYTICS_URL=" + server + "/events");
     std::vector<std::string> args = {HC_HEROCITY, "--headless", "--data-dir", data_, "--remote-config", server + "/values"};
+    args.insert(args.end(), extra.begin(), extra.end());
     std::vector<char*> argv, envp;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -99,10 +100,10 @@ protected:
     return pid;
   }
 
-  // Sends `signal` and waits at most `limit` for the game to go (then it is a hang).
+  // Sends `signal` (0: none) and waits at most `limit` for the game to go (then it is a hang).
   static Outcome stop(pid_t pid, int signal, std::chrono::milliseconds limit = 10s) {
     Outcome out;
-    ::kill(pid, signal);
+    if (signal != 0) ::kill(pid, signal);
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (::waitpid(pid, &out.status, WNOHANG) != pid) {
       if (std::chrono::steady_clock::now() > deadline) {
@@ -120,6 +121,29 @@ protected:
 
   std::string dir_, data_;
 };
+
+// A game that ends in its first frames, as the first fetch is starting on its worker, exits
+// cleanly: the HTTP library was set up before the worker and the worker is joined before
+// main returns (it used to crash in the library's exit-time clean-up, or spin).
+TEST_F(KillTest, EndingAsTheFirstFetchStartsIsAlwaysACleanExit) {
+  LocalServer slow([&](httplib::Server& s) {
+    s.Get("/values", [&](const httplib::Request&, httplib::Response& r) {
+      std::this_thread::sleep_for(300ms);
+      r.set_content(R"({"Fail": 1})", "application/json");
+    });
+    s.Post("/events", [&](const httplib::Request&, httplib::Response& r) { r.status = 200; });
+  });
+  // A server that answers slowly, and one that is not there at all.
+  const std::string servers[] = {"http://127.0.0.1:" + std::to_string(slow.port()), "https://127.0.0.1:9"};
+  for (int run = 0; run < 45; ++run) {
+    const std::string& server = servers[run % 2];
+    const pid_t pid = spawnGame(server, {"--frames", std::to_string(1 + run % 3)});
+    ASSERT_GT(pid, 0);
+    const Outcome out = stop(pid, 0);   // no signal: it ends by itself
+    ASSERT_FALSE(out.hung) << "run " << run << " did not end";
+    ASSERT_TRUE(WIFEXITED(out.status) && WEXITSTATUS(out.status) == 0) << "run " << run << ": status " << out.status;
+  }
+}
 
 TEST_F(KillTest, KilledAtRandomDuringFetchesAndUploadsEndsCleanlyAndLosesNothing) {
   std::mutex mutex;
