@@ -78,6 +78,26 @@ void BM_BuildCityMesh(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildCityMesh)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The bake's build of the same city: tiles side by side on 1 and 4 threads.
+void BM_BakeCityTiles(benchmark::State& state) {
+  hc::Engine engine(hc::EngineSettings{.loadProject = false});
+  buildCity();
+  hc::detail::NavGeometry geometry;
+  hc::detail::NavBuildSettings settings;
+  if (hc::Status s = hc::detail::collectSceneGeometry(geometry, settings); !s) state.SkipWithError(s.error.c_str());
+  int tiles = 0;
+  for (auto _ : state) {
+    hc::detail::NavBuildProgress progress;
+    progress.threads = int(state.range(0));
+    hc::detail::NavMeshData data;
+    if (hc::Status s = hc::detail::buildNavMeshData(geometry, settings, data, &progress); !s)
+      state.SkipWithError(s.error.c_str());
+    tiles = int(data.tiles.size());
+  }
+  state.counters["tiles"] = tiles;
+}
+BENCHMARK(BM_BakeCityTiles)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
 void BM_LoadCityMeshFromCache(benchmark::State& state) {
   namespace fs = std::filesystem;
   const fs::path dir = fs::temp_directory_path() / "hc_bench_navigation";

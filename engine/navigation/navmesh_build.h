@@ -74,6 +74,7 @@ struct NavBuildProgress {
   std::atomic<int> done{0};
   std::atomic<int> total{0};
   std::atomic<bool> cancel{false};
+  int threads = 1;   // tiles built side by side (set before the build)
 };
 
 // Large worlds are built in square tiles of at most a few hundred cells a side, so the cell
