@@ -197,6 +197,7 @@ TEST_F(KillTest, KilledAtRandomDuringFetchesAndUploadsEndsCleanlyAndLosesNothing
   std::set<std::string> seeded;
   const auto longest = std::chrono::duration_cast<std::chrono::microseconds>(toFetch * 2 + 150ms);
   std::uniform_int_distribution<long> moment(0, long(longest.count()));
+  std::mt19937 chance(1224);   // the test's own: the server's threads share `random`
   int terms = 0, kills = 0;
   for (int run = 0; run < 100; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
@@ -209,11 +210,11 @@ TEST_F(KillTest, KilledAtRandomDuringFetchesAndUploadsEndsCleanlyAndLosesNothing
     }
     sql(events(), insert + "COMMIT;");
 
-    const int signal = random() % 2 ? SIGTERM : SIGKILL;
+    const int signal = chance() % 2 ? SIGTERM : SIGKILL;
     (signal == SIGTERM ? terms : kills)++;
     const pid_t pid = spawnGame(address);
     ASSERT_GT(pid, 0);
-    std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+    std::this_thread::sleep_for(std::chrono::microseconds(moment(chance)));
     const Outcome out = stop(pid, signal);
     ASSERT_FALSE(out.hung) << "the game did not end within 10 s of " << (signal == SIGTERM ? "SIGTERM" : "SIGKILL");
     if (signal == SIGTERM) {
