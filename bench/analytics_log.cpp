@@ -52,10 +52,12 @@ class EndToEnd {
 public:
   explicit EndToEnd(benchmark::State& state)
       : state_(state), process_(cpuSeconds(CLOCK_PROCESS_CPUTIME_ID)), thread_(cpuSeconds(CLOCK_THREAD_CPUTIME_ID)) {}
+  // The call never blocks, so its wall time is its CPU time; the steady clock is read without
+  // a system call, where the thread's CPU clock would cost more than the call.
   template <class F> void call(F&& log) {
-    const double before = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+    const auto before = std::chrono::steady_clock::now();
     log();
-    caller_ += cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - before;
+    caller_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
   }
   ~EndToEnd() {
     hc::AnalyticsLog::flush(std::chrono::seconds(60));
