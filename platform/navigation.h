@@ -41,7 +41,7 @@ public:
   float agentHeight = 2.0f;        // clearance needed under obstacles
   float agentMaxClimb = 0.4f;      // step height that can be walked up
   float agentMaxSlope = 45.0f;     // degrees
-  float cellSize = 0;              // voxel size across; 0: a third of the radius (coarser on big scenes)
+  float cellSize = 0;              // voxel size across, 0.05 to 5 m; 0: a third of the radius
   static void reflect(Reflector<NavigationSettings>& r) {
     r.HC_FIELD(agentRadius).HC_FIELD(agentHeight).HC_FIELD(agentMaxClimb).HC_FIELD(agentMaxSlope).HC_FIELD(cellSize);
   }

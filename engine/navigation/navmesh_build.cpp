@@ -414,7 +414,7 @@ Status buildNavMeshData(const NavGeometry& geometry, const NavBuildSettings& s, 
   // Room above the highest surface for an agent to stand on it.
   cfg.bmax[1] += s.agentHeight;
   const float span = std::max(cfg.bmax[0] - cfg.bmin[0], cfg.bmax[2] - cfg.bmin[2]);
-  float cs = s.cellSize > 0 ? s.cellSize : std::max(0.05f, s.agentRadius / 3);
+  float cs = std::clamp(s.cellSize > 0 ? s.cellSize : s.agentRadius / 3, 0.05f, 5.0f);
   // Tiles grow, then cells coarsen, only as far as Detour's tile index needs.
   int tileCells = kDefaultTileCells;
   auto tilesPerSide = [&] { return int(std::ceil(span / (float(tileCells) * cs))) + 1; };
@@ -442,8 +442,9 @@ Status buildNavMeshData(const NavGeometry& geometry, const NavBuildSettings& s, 
   cfg.height = cfg.tileSize + cfg.borderSize * 2;
   int gridW = 0, gridH = 0;
   rcCalcGridSize(cfg.bmin, cfg.bmax, cfg.cs, &gridW, &gridH);
-  const int tilesX = (gridW + tileCells - 1) / tileCells;
-  const int tilesY = (gridH + tileCells - 1) / tileCells;
+  // At least one tile each way: a wall seen edge-on has no width.
+  const int tilesX = std::max(1, (gridW + tileCells - 1) / tileCells);
+  const int tilesY = std::max(1, (gridH + tileCells - 1) / tileCells);
   const float tileWorld = float(tileCells) * cs;
   const float border = float(cfg.borderSize) * cs;
 
