@@ -394,7 +394,7 @@ bool AnalyticsLog::close(std::chrono::milliseconds limit) {
     }
     worker = std::move(s.worker);
   }
-  worker.join();
+  if (worker.joinable()) worker.join();   // not when an earlier close() had to leave it
   std::lock_guard lock(s.mutex);
   if (!s.queue.empty()) logError("Analytics: ", s.queue.size(), " events could not be written before closing");
   s.queue.clear();

@@ -333,4 +333,31 @@ TEST_F(AnalyticsTest, CloseDoesNotWaitForAHangingServer) {
   EXPECT_EQ(storedNames(db()), std::vector<std::string>{"Pending"});
 }
 
+// Closing keeps to its limit even while the worker is still getting out of a transfer: it
+// says so, and a later close finishes the job once the worker is out.
+TEST_F(AnalyticsTest, CloseKeepsToItsLimitAndALaterCloseFinishes) {
+  std::atomic<bool> release{false};
+  LocalServer slow([&](httplib::Server& s) {
+    s.Post("/events", [&](const httplib::Request&, httplib::Response& response) {
+      for (int i = 0; i < 300 && !release; ++i) std::this_thread::sleep_for(10ms);
+      response.status = 200;
+    });
+  });
+  ASSERT_TRUE(AnalyticsLog::setDirectory(data()));
+  auto upload = fastUpload(slow.address("/events"));
+  upload.timeout = 5000ms;
+  AnalyticsLog::setUpload(upload);
+  AnalyticsLog::logEvent("Pending");
+  ASSERT_TRUE(AnalyticsLog::flush());
+  std::this_thread::sleep_for(50ms);   // the post is under way
+  hc::LogCapture log;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(AnalyticsLog::close(1ms));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
+  EXPECT_TRUE(log.contains("did not stop within 1 ms"));
+  EXPECT_TRUE(AnalyticsLog::close());   // the abandoned transfer ends within a second
+  release = true;
+  EXPECT_EQ(storedNames(db()), std::vector<std::string>{"Pending"});
+}
+
 }  // namespace
