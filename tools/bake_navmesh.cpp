@@ -88,6 +88,7 @@ int main(int argc, char** argv) {
     hc::Status built = hc::detail::collectSceneGeometry(geometry, settings);
     if (built) built = buildWithProgress(scene, geometry, settings, data);
     const std::string cache = hc::detail::cachePathOf(scene);
+    if (built && cache.empty()) built = hc::Status::failure("no folder to write the cache into");
     if (built) built = hc::detail::writeNavCache(cache, hc::detail::geometryHash(geometry, settings), data);
     if (!built) {
       std::cerr << "bake-navmesh: " << scene << ": " << built.error << "\n";

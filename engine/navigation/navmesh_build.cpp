@@ -590,6 +590,7 @@ uint64_t geometryHash(const NavGeometry& geometry, const NavBuildSettings& setti
 }
 
 std::string cachePathOf(const std::string& sceneName) {
+  if (Assets::generatedRoot().empty()) return "";   // never a path from the file system's root
   return Assets::generatedRoot() + "/navigation/" + sceneName + ".navmesh";
 }
 

@@ -82,7 +82,8 @@ struct NavBuildProgress {
 Status buildNavMeshData(const NavGeometry& geometry, const NavBuildSettings& settings, NavMeshData& out,
                         NavBuildProgress* progress = nullptr);
 
-// The baked cache of a scene, made at build time: <generated>/navigation/<scene>.navmesh.
+// The baked cache of a scene, made at build time: <generated>/navigation/<scene>.navmesh; ""
+// without a generated folder.
 std::string cachePathOf(const std::string& sceneName);
 // A cache the game made at run time, under the user's cache directory
 // ($XDG_CACHE_HOME/herocity, else ~/.cache/herocity): navigation/<scene>-<hash>.navmesh;
