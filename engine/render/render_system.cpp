@@ -41,6 +41,16 @@ float bobOf(const SkinnedMeshRenderer& r) {
   return 0.02f * float(std::fabs(std::sin(layer->time * 6.0)));
 }
 
+// Orders materials by what the shader reads per draw besides the texture (tiling, emission,
+// specular): materials that differ there cannot share a draw.
+int compareShading(const Material& a, const Material& b) {
+  const float ka[6] = {a.tileSize.x, a.tileSize.y, a.specular, a.emission.r, a.emission.g, a.emission.b};
+  const float kb[6] = {b.tileSize.x, b.tileSize.y, b.specular, b.emission.r, b.emission.g, b.emission.b};
+  for (int i = 0; i < 6; ++i)
+    if (ka[i] != kb[i]) return ka[i] < kb[i] ? -1 : 1;
+  return 0;
+}
+
 }  // namespace
 
 RenderSystem::RenderSystem() {
@@ -96,6 +106,10 @@ bool RenderSystem::buildFrame(int width, int height) {
   sortedInstances_.clear();
   opaque_.clear();
   transparent_.clear();
+  casters_.clear();
+  shadowBatches_.clear();
+  shadowInstances_.clear();
+  culled_ = 0;
   stats = {};
   stats.renderers = int(renderers_.size());
   view_.width = std::max(1, width);
@@ -114,18 +128,30 @@ bool RenderSystem::buildFrame(int width, int height) {
   view_.lightColor = {1, 1, 1, 1};
   RenderEnvironment defaults;
   const RenderEnvironment* env = &defaults;
+  const Light* sun = nullptr;
   for (const Light* l : lights_)
     if (l->enabled()) {
       view_.lightDirection = l->transform().forward();
       view_.lightColor = l->color * l->intensity;
+      sun = l;
       break;
     }
+  const float aspect = float(view_.width) / float(view_.height);
+  view_.shadows = {};
+  if (sun && sun->shadows && sun->shadowDistance > 0)
+    view_.shadows = fitCascades(view_.eye, cam->transform().rotation(), std::clamp(cam->fieldOfView, 1.0f, 179.0f), aspect,
+                                std::max(1e-4f, cam->nearClipPlane), std::min(sun->shadowDistance, cam->farClipPlane),
+                                view_.lightDirection, kShadowResolution);
+  const float shadowReach = view_.shadows.count ? view_.shadows.farDistance[size_t(view_.shadows.count - 1)] : 0;
+  const Frustum frustum = Frustum::of(view_.viewProjection);
+  int seenCount = 0;
   for (const RenderEnvironment* e : environments_)
     if (e->enabled()) {
       env = e;
       break;
     }
   view_.ambient = env->ambientColor;
+  view_.groundAmbient = env->groundAmbientColor;
   view_.fog = env->fog;
   view_.fogColor = env->fogColor;
   view_.fogStart = env->fogStart;
@@ -140,6 +166,20 @@ bool RenderSystem::buildFrame(int width, int height) {
     if (!mesh || !r->enabled()) continue;
     Transform& t = r->transform();
     Matrix4x4 model = t.localToWorldMatrix() * Matrix4x4::scale(r->meshSize());
+    // Left out when beyond its cull distance or outside the view; still a shadow caster when
+    // it is near enough to throw a shadow into the view.
+    Vector3 centre;
+    float radius = 0;
+    boundingSphere(model, mesh->bounds, centre, radius);
+    const float toEye = (centre - view_.eye).length() - radius;
+    const bool farOff = r->cullDistance > 0 && toEye > r->cullDistance;
+    const bool seen = !farOff && frustum.intersectsSphere(centre, radius);
+    const bool casts = !farOff && r->castShadows && shadowReach > 0 && toEye < shadowReach;
+    if (!seen && !casts) {
+      ++culled_;
+      continue;
+    }
+    if (seen) ++seenCount;
     if (auto* s = dynamic_cast<SkinnedMeshRenderer*>(r)) {
       float bob = bobOf(*s);
       if (bob != 0) model = Matrix4x4::translate({0, bob, 0}) * model;
@@ -162,9 +202,24 @@ bool RenderSystem::buildFrame(int width, int height) {
         m = slot < int(r->own_.size()) && r->own_[size_t(slot)] ? r->own_[size_t(slot)].get() : r->shared_[size_t(slot)].get();
       }
       if (!m) m = &defaultMaterial();
+      const bool transparent = m->transparent || r->color.a < 1;
+      if (casts && !transparent) casters_.push_back({mesh, p, index});
+      if (!seen) continue;
       items_.push_back({m->texture(), m->mainTextureOffset, m->mainTextureScale, m, m->color * r->color, mesh, p, index,
-                        m->transparent || r->color.a < 1});
+                        transparent});
     }
+  }
+  // Shadow casters: one batch per mesh part.
+  std::sort(casters_.begin(), casters_.end(), [](const Caster& a, const Caster& b) {
+    if (a.mesh != b.mesh) return a.mesh < b.mesh;
+    if (a.part != b.part) return a.part < b.part;
+    return a.instance < b.instance;
+  });
+  for (const Caster& c : casters_) {
+    if (shadowBatches_.empty() || shadowBatches_.back().mesh != c.mesh || shadowBatches_.back().part != c.part)
+      shadowBatches_.push_back({c.mesh, nullptr, nullptr, c.part, uint32_t(shadowInstances_.size()), 0});
+    shadowBatches_.back().instanceCount++;
+    shadowInstances_.push_back(instances_[c.instance]);
   }
   std::sort(items_.begin(), items_.end(), [](const Item& a, const Item& b) {
     if (a.transparent != b.transparent) return !a.transparent;
@@ -175,11 +230,13 @@ bool RenderSystem::buildFrame(int width, int height) {
     if (a.offset.y != b.offset.y) return a.offset.y < b.offset.y;
     if (a.scale.x != b.scale.x) return a.scale.x < b.scale.x;
     if (a.scale.y != b.scale.y) return a.scale.y < b.scale.y;
+    if (int c = compareShading(*a.material, *b.material)) return c < 0;
     return a.instance < b.instance;
   });
   auto sameLook = [](const Item& it, const DrawBatch& b) {
     return b.texture == it.texture && b.mesh == it.mesh && b.part == it.part &&
-           b.material->mainTextureOffset == it.offset && b.material->mainTextureScale == it.scale;
+           b.material->mainTextureOffset == it.offset && b.material->mainTextureScale == it.scale &&
+           compareShading(*b.material, *it.material) == 0;
   };
   for (const Item& it : items_) {
     auto& list = it.transparent ? transparent_ : opaque_;
@@ -194,7 +251,7 @@ bool RenderSystem::buildFrame(int width, int height) {
     sortedInstances_.push_back(inst);
     stats.triangles += int(it.mesh->parts[it.part].indexCount / 3);
   }
-  stats.instances = int(instances_.size());
+  stats.instances = seenCount;
   return true;
 }
 
