@@ -81,8 +81,9 @@ json shape(const std::string& name, const std::string& meshShape, V3 centre, V3 
   if (look.cullDistance > 0) r["cullDistance"] = look.cullDistance;
   addComponent(n, std::move(r));
   if (collider) {
-    if (meshShape == "Cylinder") addComponent(n, {{"type", "CapsuleCollider"}, {"radius", 0.5}, {"height", 1.0}});
-    else if (meshShape == "Plane") addComponent(n, {{"type", "MeshCollider"}, {"primitive", "Plane"}});
+    // Boxes even round cylinders: a capsule's radius grows with the largest axis of the scale,
+    // so a tall thin pole would get a fat one.
+    if (meshShape == "Plane") addComponent(n, {{"type", "MeshCollider"}, {"primitive", "Plane"}});
     else addComponent(n, {{"type", "BoxCollider"}});
   }
   return n;
@@ -305,6 +306,9 @@ private:
   float minX() const { return lineX(0) - half(); }
   float maxX() const { return lineX(d_.blocksX) + half(); }
   float maxZ() const { return lineZ(d_.blocksZ) + half(); }
+  // Walkers keep this far in from the curb: clear of the lamp posts and trees at the curb
+  // (whose holes in the navigation mesh reach about 2.4 m in at its cell size) and of the walls.
+  float walkLine() const { return half() + d_.sidewalkWidth * 0.56f; }
   float riverEdge() const { return lineZ(0) - half() - d_.quay; }   // where the quay wall drops
 
   std::string placeAt(int i, int j) const {
@@ -328,23 +332,27 @@ private:
   // ------------------------------------------------------------ ground, river and docks
 
   void buildGround(json& g) {
-    const float span = std::max(maxX() - minX(), maxZ() - riverEdge()) + 1400;
-    const float north = maxZ() + 700, south = riverEdge();
-    // Land north of the quay wall, a river bed and water, the far bank.
-    addChild(g, box("Land", {0, -0.5f, (north + south) / 2}, {span, 1, north - south}, {"city/Grass", nullptr, false}, true));
-    const float farBank = south - d_.riverWidth;
-    addChild(g, box("River Bed", {0, -4.5f, (south + farBank) / 2}, {span, 1, d_.riverWidth}, {"city/Concrete", colour(0.3f, 0.32f, 0.3f), false}, true));
-    addChild(g, shape("Water", "Plane", {0, -1.2f, (south + farBank) / 2}, {span, 1, d_.riverWidth}, {"city/Water", nullptr, false}, false));
-    addChild(g, box("Far Bank", {0, -0.5f, farBank - 350}, {span, 1, 700}, {"city/Grass", nullptr, false}, true));
-    addChild(g, box("Far Quay Wall", {0, -2.5f, farBank - 0.5f}, {span, 5, 1}, {"city/Concrete", colour(0.55f, 0.53f, 0.5f), false}, true));
+    // Walkable ground with colliders only over the city and a margin: the navigation mesh is
+    // one tile over the colliders' bounds, so every metre more makes its cells coarser. Beyond
+    // that the land, the river and the far bank are scenery.
+    const float margin = 25, far = 1800;
+    const float cx = (minX() + maxX()) / 2, x0 = minX() - margin, x1 = maxX() + margin, w = x1 - x0;
+    const float north = maxZ() + margin, south = riverEdge(), farBank = south - d_.riverWidth;
+    addChild(g, box("Land", {cx, -0.5f, (north + south) / 2}, {w, 1, north - south}, {"city/Grass", nullptr, false}, true));
+    addChild(g, shape("Far Land", "Plane", {cx, -0.03f, (south + north + far) / 2}, {far * 2, 1, north + far - south},
+                      {"city/Grass", nullptr, false}, false));
+    addChild(g, box("River Bed", {cx, -4.5f, (south + farBank) / 2}, {far * 2, 1, d_.riverWidth}, {"city/Concrete", colour(0.3f, 0.32f, 0.3f), false}, false));
+    addChild(g, shape("Water", "Plane", {cx, -1.2f, (south + farBank) / 2}, {far * 2, 1, d_.riverWidth}, {"city/Water", nullptr, false}, false));
+    addChild(g, shape("Far Bank", "Plane", {cx, -0.03f, farBank - far / 2}, {far * 2, 1, far}, {"city/Grass", nullptr, false}, false));
+    addChild(g, box("Far Quay Wall", {cx, -2.5f, farBank - 0.5f}, {far * 2, 5, 1}, {"city/Concrete", colour(0.55f, 0.53f, 0.5f), false}, false));
     // The quay: a promenade along the river, its wall, bollards and the docks' piers.
     const float quayZ = lineZ(0) - half() - d_.quay / 2;
-    const float width = maxX() - minX() + 200;
-    addChild(g, box("Quay", {0, d_.curbHeight / 2, quayZ}, {width, d_.curbHeight, d_.quay}, {"city/Sidewalk", nullptr, false}, true));
-    addChild(g, box("Quay Wall", {0, -2.4f, south - 0.4f}, {width, 5, 0.8f}, {"city/Concrete", colour(0.6f, 0.58f, 0.54f), true}, true));
+    addChild(g, box("Quay", {cx, d_.curbHeight / 2, quayZ}, {w, d_.curbHeight, d_.quay}, {"city/Sidewalk", nullptr, false}, true));
+    addChild(g, box("Quay Wall", {cx, -2.4f, south - 0.4f}, {w, 5, 0.8f}, {"city/Concrete", colour(0.6f, 0.58f, 0.54f), true}, true));
+    addChild(g, box("River Wall", {cx, -2.4f, south - 0.4f}, {far * 2, 4.9f, 0.7f}, {"city/Concrete", colour(0.6f, 0.58f, 0.54f), false}, false));
     json docks = node("Docks", {0, 0, 0});
     const float railZ = south + 0.4f;
-    for (float x = minX() - 90; x < maxX() + 90; x += 12)
+    for (float x = minX() - 20; x < maxX() + 20; x += 12)
       addChild(docks, shape("Bollard " + std::to_string(serial_++), "Cylinder", {x, 0.5f, railZ}, {0.4f, 0.7f, 0.4f},
                             {"city/Metal", colour(0.15f, 0.15f, 0.17f), true, 160}, true));
     const float dockStart = lineX(0) + 20, dockEnd = lineX(std::min(4, d_.blocksX)) - 20;
@@ -455,7 +463,7 @@ private:
 
   // Lamp posts (rope targets) and trees along the curb, hydrants at the corners.
   void streetFurniture(json& b, const Rect& slab, int i, int j) {
-    const float curb = 0.7f;
+    const float curb = 0.55f;
     const float y = d_.curbHeight;
     const bool leafy = districtAt(i, j) == nullptr || districtAt(i, j)->kind == "residential" || !placeAt(i, j).empty();
     struct Side {
@@ -846,7 +854,7 @@ private:
       // Against the building line of the sidewalk, away from the corners.
       const int side = rng_.below(4);
       const float t = rng_.range(0.12f, 0.88f);
-      const float inset = 0.9f;
+      const float inset = 0.45f;
       V3 p;
       float yaw = 0;
       switch (side) {
@@ -884,7 +892,7 @@ private:
 
   // The block's sidewalk, walked anticlockwise seen from above, a waypoint every 20 m or so.
   std::vector<V3> sidewalkPoints(int i, int j) const {
-    const float o = half() + d_.sidewalkWidth / 2;
+    const float o = walkLine();
     const float x0 = lineX(i) + o, x1 = lineX(i + 1) - o, z0 = lineZ(j) + o, z1 = lineZ(j + 1) - o;
     const float y = d_.curbHeight;
     std::vector<V3> corners{{x0, y, z0}, {x1, y, z0}, {x1, y, z1}, {x0, y, z1}};
@@ -911,7 +919,7 @@ private:
   json mainRoute() {
     json route = node("Waypoints", {0, 0, 0});
     const int j = d_.blocksZ / 2;
-    const float o = half() + d_.sidewalkWidth / 2;
+    const float o = walkLine();
     const float y = d_.curbHeight;
     int k = 0;
     for (int i = 0; i < d_.blocksX; ++i) {
