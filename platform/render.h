@@ -247,7 +247,7 @@ class RenderEnvironment final : public Component {
   HC_COMPONENT(RenderEnvironment, Component)
 public:
   Color ambientColor{0.38f, 0.4f, 0.45f, 1};        // from the sky, on surfaces facing up
-  Color groundAmbientColor{0.38f, 0.4f, 0.45f, 1};  // bounced from the ground, on surfaces facing down
+  Color groundAmbientColor{0, 0, 0, 0};   // bounced from the ground, on surfaces facing down; alpha 0: ambientColor
   bool fog = true;
   Color fogColor{0.7f, 0.76f, 0.85f, 1};
   float fogStart = 60;           // metres from the camera

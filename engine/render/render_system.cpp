@@ -151,7 +151,7 @@ bool RenderSystem::buildFrame(int width, int height) {
       break;
     }
   view_.ambient = env->ambientColor;
-  view_.groundAmbient = env->groundAmbientColor;
+  view_.groundAmbient = env->groundAmbientColor.a > 0 ? env->groundAmbientColor : env->ambientColor;
   view_.fog = env->fog;
   view_.fogColor = env->fogColor;
   view_.fogStart = env->fogStart;
