@@ -165,6 +165,12 @@ private:
   mutable bool resolved_ = false;
   std::vector<std::shared_ptr<Material>> own_;
   int drawIndex_ = -1;                       // place in the render system's list
+  // The placement as last drawn, kept while the transform chain and mesh stay the same, so the
+  // many renderers that never move cost no matrix work.
+  uint64_t placedStamp_ = 0;
+  Matrix4x4 placedModel_;
+  Vector3 placedCentre_;
+  float placedRadius_ = 0;
 };
 
 // Draws the object's MeshFilter.

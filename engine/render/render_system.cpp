@@ -41,6 +41,22 @@ float bobOf(const SkinnedMeshRenderer& r) {
   return 0.02f * float(std::fabs(std::sin(layer->time * 6.0)));
 }
 
+// Changes whenever a transform on the chain up from t, the chain itself, the mesh or its size
+// changes (zero never comes out, so a fresh renderer always computes its placement).
+uint64_t placementStamp(const Transform& start, const Mesh* mesh, Vector3 size) {
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+  for (const Transform* t = &start; t; t = t->parent()) {
+    mix(t->changeCount());
+    mix(uint64_t(reinterpret_cast<uintptr_t>(t)));
+  }
+  mix(uint64_t(reinterpret_cast<uintptr_t>(mesh)));
+  uint32_t bits[3];
+  std::memcpy(bits, &size, sizeof bits);
+  for (uint32_t b : bits) mix(b);
+  return h ? h : 1;
+}
+
 // Orders materials by what the shader reads per draw besides the texture (tiling, emission,
 // specular): materials that differ there cannot share a draw.
 int compareShading(const Material& a, const Material& b) {
@@ -165,12 +181,17 @@ bool RenderSystem::buildFrame(int width, int height) {
     const Mesh* mesh = r->drawnMesh();
     if (!mesh || !r->enabled()) continue;
     Transform& t = r->transform();
-    Matrix4x4 model = t.localToWorldMatrix() * Matrix4x4::scale(r->meshSize());
+    const uint64_t stamp = placementStamp(t, mesh, r->meshSize());
+    if (stamp != r->placedStamp_) {
+      r->placedStamp_ = stamp;
+      r->placedModel_ = t.localToWorldMatrix() * Matrix4x4::scale(r->meshSize());
+      boundingSphere(r->placedModel_, mesh->bounds, r->placedCentre_, r->placedRadius_);
+    }
+    Matrix4x4 model = r->placedModel_;
     // Left out when beyond its cull distance or outside the view; still a shadow caster when
     // it is near enough to throw a shadow into the view.
-    Vector3 centre;
-    float radius = 0;
-    boundingSphere(model, mesh->bounds, centre, radius);
+    const Vector3 centre = r->placedCentre_;
+    const float radius = r->placedRadius_;
     const float toEye = (centre - view_.eye).length() - radius;
     const bool farOff = r->cullDistance > 0 && toEye > r->cullDistance;
     const bool seen = !farOff && frustum.intersectsSphere(centre, radius);
