@@ -120,10 +120,10 @@ void main() {
   if (uEmission.r + uEmission.g + uEmission.b > 0.0) {
     if (uHasTex < 0.5) c += uEmission;
     else if (glass > 0.0) {
-      // About one window in five is lit, chosen per window and per building.
+      // About one window in seven is lit, chosen per window and per building.
       vec2 cell = floor(vUv * vec2(2.0, 1.0));
       float h = fract(sin(dot(cell, vec2(41.3, 289.1)) + vSeed * 97.0) * 43758.5);
-      c += uEmission * glass * step(0.8, h) * (0.35 + 0.3 * fract(h * 7.0));
+      c += uEmission * glass * step(0.86, h) * (0.25 + 0.25 * fract(h * 7.0));
     }
   }
   if (uFog.z > 0.5) {

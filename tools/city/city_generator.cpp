@@ -126,6 +126,11 @@ struct Description {
   std::vector<Place> places;
   int civilians = 60, cars = 15, civilianLooks = 4;
   int propsPerBlock = 8, parkedCarsPerBlock = 2;
+  struct Viewpoint {
+    std::string name;
+    V3 position, rotation;
+  };
+  std::vector<Viewpoint> viewpoints;
 };
 
 bool readDescription(std::string_view text, Description& d, std::string& error) {
@@ -232,6 +237,31 @@ bool readDescription(std::string_view text, Description& d, std::string& error) 
       d.districts.push_back(dist);
     }
   }
+  if (j.contains("viewpoints")) {
+    const json& v = j["viewpoints"];
+    auto v3 = [](const json& a, V3& out) {
+      if (!a.is_array() || a.size() != 3) return false;
+      for (const json& x : a)
+        if (!x.is_number()) return false;
+      out = {a[0].get<float>(), a[1].get<float>(), a[2].get<float>()};
+      return true;
+    };
+    if (!v.is_array()) {
+      error = "viewpoints: expected a list";
+      return false;
+    }
+    for (size_t k = 0; k < v.size(); ++k) {
+      Description::Viewpoint p;
+      const json& e = v[k];
+      if (!e.is_object() || !e.contains("name") || !e["name"].is_string() || e["name"].get<std::string>().empty() ||
+          !e.contains("position") || !v3(e["position"], p.position) || !e.contains("rotation") || !v3(e["rotation"], p.rotation)) {
+        error = "viewpoints[" + std::to_string(k) + "]: expected {\"name\": ..., \"position\": [x, y, z], \"rotation\": [x, y, z]}";
+        return false;
+      }
+      p.name = e["name"].get<std::string>();
+      d.viewpoints.push_back(p);
+    }
+  }
   if (j.contains("places")) {
     if (!j["places"].is_array()) {
       error = "places: expected a list";
@@ -288,7 +318,16 @@ public:
       }
     addChild(walkways, mainRoute());
     buildLife(life);
-    for (json* part : {&ground, &streets, &blocks, &walkways, &lanes, &life}) addChild(city, std::move(*part));
+    // Cameras at the description's viewpoints, below every other camera's depth, so they show
+    // only when raised (screenshots, developer views).
+    json views = node("Viewpoints", {0, 0, 0});
+    for (const auto& v : d_.viewpoints) {
+      json cam = node(v.name, v.position);
+      cam["rotation"] = vec(v.rotation);
+      addComponent(cam, {{"type", "Camera"}, {"depth", -100}, {"farClipPlane", 1500}});
+      addChild(views, std::move(cam));
+    }
+    for (json* part : {&ground, &streets, &blocks, &walkways, &lanes, &life, &views}) addChild(city, std::move(*part));
     s_.objects = countObjects(city);
     return city;
   }
@@ -867,14 +906,21 @@ private:
       addChild(b, placement(kind, "Prop " + std::to_string(k), p + V3{0, kind == "city/props/Bench" ? 0.0f : 0.02f, 0}, yaw));
       ++s_.props;
     }
-    // Parked cars on the parking strip of the block's south and north streets.
+    // Parked cars on the parking strips round the block (none on the quay side).
     static const std::vector<std::string> paints{"CarBlue", "city/CarRed", "city/CarWhite", "city/CarBlack", "city/CarYellow", "city/CarSilver"};
     for (int k = 0; k < d_.parkedCarsPerBlock; ++k) {
-      const bool south = k % 2 == 0;
-      float x = rng_.range(slab.x0 + 14, slab.x1 - 14);
-      float z = south ? slab.z0 - 1.75f : slab.z1 + 1.75f;
-      if (south && j == 0) continue;   // the quay side has no parking
-      json car = placement("city/props/ParkedCar", "Parked Car " + std::to_string(k), {x, 0.02f, z}, south ? 90.0f : -90.0f);
+      const int side = k % 4;
+      if (side == 0 && j == 0) continue;
+      const float along = rng_.range(14, slab.w() - 14);
+      V3 p;
+      float yaw = 0;
+      switch (side) {
+        case 0: p = {slab.x0 + along, 0.02f, slab.z0 - 1.75f}; yaw = -90; break;
+        case 1: p = {slab.x0 + along, 0.02f, slab.z1 + 1.75f}; yaw = 90; break;
+        case 2: p = {slab.x0 - 1.75f, 0.02f, slab.z0 + along}; yaw = 0; break;
+        default: p = {slab.x1 + 1.75f, 0.02f, slab.z0 + along}; yaw = 180; break;
+      }
+      json car = placement("city/props/ParkedCar", "Parked Car " + std::to_string(k), p, yaw);
       car["overrides"] = {{"", {{"MeshRenderer", {{"materials", json::array({rng_.pick(paints), "Glass", "Tyre"})}}}}}};
       addChild(b, std::move(car));
       ++s_.props;
@@ -974,7 +1020,7 @@ private:
     static const std::array<const char*, 4> looks{"A", "B", "C", "D"};
     const int blocks = d_.blocksX * d_.blocksZ;
     for (int k = 0; k < d_.civilians; ++k) {
-      const int block = (k * 7) % blocks;
+      const int block = (k * 11) % blocks;   // 11 and the block count share no factor: every block gets walkers
       const int i = block % d_.blocksX, j = block / d_.blocksX;
       const std::vector<V3> pts = sidewalkPoints(i, j);
       const int start = rng_.below(int(pts.size()));

@@ -71,7 +71,7 @@ bool paintAll(Write&& write) {
   // one repeat is 14 m along it too (dashed parking lines).
   ok &= write("street", 128, 128, [](int x, int y) {
     const float n = 0.85f + 0.15f * valueNoise(float(x) / 3, float(y) / 3, 43, 3);
-    const Rgba asphalt{0.24f * n, 0.24f * n, 0.26f * n};
+    const Rgba asphalt{0.33f * n, 0.33f * n, 0.34f * n};
     const float m = float(x) / 128 * 14;   // metres across
     if (m < 0.25f || m > 13.75f) return Rgba{0.3f, 0.3f, 0.3f};
     if ((m > 3.45f && m < 3.6f) || (m > 10.4f && m < 10.55f)) return (y % 32) < 18 ? Rgba{0.85f, 0.85f, 0.85f} : asphalt;
@@ -80,13 +80,13 @@ bool paintAll(Write&& write) {
   });
   ok &= write("asphalt", 64, 64, [](int x, int y) {
     const float n = 0.85f + 0.15f * valueNoise(float(x) / 3, float(y) / 3, 21, 13);
-    return Rgba{0.24f * n, 0.24f * n, 0.26f * n};
+    return Rgba{0.33f * n, 0.33f * n, 0.34f * n};
   });
   // Zebra: stripes across the crossing, 13 m across by 4 m.
   ok &= write("crossing", 128, 32, [](int x, int y) {
     const float n = 0.85f + 0.15f * valueNoise(float(x) / 3, float(y) / 3, 43, 3);
     const bool stripe = (x % 12) < 6 && y >= 3 && y < 29;
-    return stripe ? Rgba{0.9f * n, 0.9f * n, 0.88f * n} : Rgba{0.24f * n, 0.24f * n, 0.26f * n};
+    return stripe ? Rgba{0.9f * n, 0.9f * n, 0.88f * n} : Rgba{0.33f * n, 0.33f * n, 0.34f * n};
   });
   ok &= write("paving", 64, 64, [](int x, int y) {
     const bool joint = x % 16 == 0 || y % 16 == 0;
