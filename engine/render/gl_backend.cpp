@@ -557,6 +557,8 @@ private:
     const size_t base = (firstCaster + b.firstInstance) * sizeof(InstanceData);
     for (GLuint a = 0; a < 4; ++a)
       glVertexAttribPointer(3 + a, 4, GL_FLOAT, GL_FALSE, sizeof(InstanceData), reinterpret_cast<void*>(base + a * 16));
+    // The depth program ignores the tint, but the array is enabled: keep it inside the buffer.
+    glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, sizeof(InstanceData), reinterpret_cast<void*>(base + offsetof(InstanceData, tint)));
     const Mesh::Part& part = b.mesh->parts[b.part];
     glDrawElementsInstanced(GL_TRIANGLES, GLsizei(part.indexCount), GL_UNSIGNED_INT,
                             reinterpret_cast<void*>(size_t(part.firstIndex) * sizeof(uint32_t)), GLsizei(b.instanceCount));

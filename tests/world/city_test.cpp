@@ -20,6 +20,7 @@
 #include "platform/render.h"
 #include "tools/city/city_generator.h"
 #include "world/CityWalker.h"
+#include "world/SleepingProp.h"
 #include "world/TrafficCar.h"
 #include "world/TrafficLight.h"
 #include "world/Waypoint.h"
@@ -222,6 +223,26 @@ TEST_F(City, CarsKeepToTheirLanesAndWaitAtRedLights) {
   EXPECT_LT(worst, 0.2f);
   for (size_t k = 0; k < cars.size(); ++k) EXPECT_GT(travelled[k], 200) << cars[k]->gameObject().path();   // not stuck
   EXPECT_GT(stops, 3);   // a minute of traffic meets red lights
+}
+
+TEST_F(City, PropsSleepUntilTouched) {
+  std::vector<hc::PhysicsBody*> props;
+  forEachObject(*find("City/Blocks"), [&](hc::GameObject& o) {
+    if (o.getComponent<SleepingProp>())
+      if (auto* b = o.getComponent<hc::PhysicsBody>()) props.push_back(b);
+  });
+  ASSERT_GE(props.size(), 300u);
+  engine->runFrames(30, kFrame);
+  int asleep = 0;
+  for (hc::PhysicsBody* b : props) asleep += b->isSleeping() ? 1 : 0;
+  EXPECT_EQ(asleep, int(props.size()));
+  // A kick wakes one and moves it; its neighbours sleep on.
+  hc::PhysicsBody* bin = props.front();
+  const hc::Vector3 before = bin->transform().position();
+  bin->addForce({0, 200, 400}, hc::ForceMode::Impulse);
+  engine->runFrames(20, kFrame);
+  EXPECT_GT((bin->transform().position() - before).length(), 1.0f);
+  EXPECT_TRUE(props.back()->isSleeping());
 }
 
 TEST(TrafficLightClock, CrossingStreetsNeverBothGo) {
