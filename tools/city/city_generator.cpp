@@ -496,7 +496,7 @@ private:
     else if (kind == "hospital") hospital(b, lot);
     else if (kind == "construction") construction(b, lot);
     else lots(b, lot, kind, dist);
-    props(b, slab, lot, i, j);
+    props(b, slab, lot, j);
     return b;
   }
 
@@ -836,7 +836,6 @@ private:
     addChild(n, box("Helipad H", {8, 27.6f, 2}, {1.0f, 0.05f, 7}, {"city/Paint", nullptr, false}, false));
     addChild(n, box("Helipad H Left", {5.5f, 27.6f, 2}, {1.0f, 0.05f, 7}, {"city/Paint", nullptr, false}, false));
     addChild(n, box("Helipad H Right", {10.5f, 27.6f, 2}, {1.0f, 0.05f, 7}, {"city/Paint", nullptr, false}, false));
-    n["children"].back()["rotation"] = json::array({0, 0, 0});
     addChild(b, std::move(n));
     json amb = placement("city/props/ParkedCar", "Ambulance", lot.centre(d_.curbHeight) + V3{14, 0, -17}, 90);
     amb["overrides"] = {{"", {{"MeshRenderer", {{"materials", json::array({"city/CarWhite", "Glass", "Tyre"})}}}}}};
@@ -885,7 +884,7 @@ private:
 
   // ------------------------------------------------------------ props
 
-  void props(json& b, const Rect& slab, const Rect& lot, int i, int j) {
+  void props(json& b, const Rect& slab, const Rect& lot, int j) {
     static const std::vector<std::string> kinds{"city/props/TrashBin", "city/props/TrashBag", "city/props/Barrel",
                                                 "city/props/Crate", "city/props/Bench", "city/props/TrashBin"};
     const float y = d_.curbHeight;
@@ -925,7 +924,6 @@ private:
       addChild(b, std::move(car));
       ++s_.props;
     }
-    (void)i;
   }
 
   // ------------------------------------------------------------ paths
