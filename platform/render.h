@@ -134,6 +134,10 @@ public:
   Color color = Color::white();              // used when no material is set
   bool castShadows = true;
   float cullDistance = 0;                    // metres from the camera beyond which it is not drawn; 0: any
+  // Level of detail: beyond lodDistance (0: never) the stand-in lodShape is drawn instead,
+  // stretched over the mesh's bounding box, with slot 0's material.
+  float lodDistance = 0;
+  MeshShape lodShape = MeshShape::Box;
 
   ~Renderer() override = 0;
 
@@ -155,7 +159,8 @@ public:
   void onActivated() override;
   void onDeactivated() override;
   static void reflect(Reflector<Renderer>& r) {
-    r.HC_FIELD(materials).HC_FIELD(color).HC_FIELD(castShadows).HC_FIELD(cullDistance);
+    r.HC_FIELD(materials).HC_FIELD(color).HC_FIELD(castShadows).HC_FIELD(cullDistance).HC_FIELD(lodDistance)
+        .HC_FIELD(lodShape);
   }
 
 private:

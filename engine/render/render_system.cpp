@@ -57,6 +57,13 @@ uint64_t placementStamp(const Transform& start, const Mesh* mesh, Vector3 size) 
   return h ? h : 1;
 }
 
+// Maps the box `from` onto the box `to` (axis by axis): a stand-in shape over a mesh's bounds.
+Matrix4x4 fitBounds(const Bounds& from, const Bounds& to) {
+  auto ratio = [](float a, float b) { return a > 1e-6f ? b / a : 1.0f; };
+  const Vector3 s{ratio(from.extents.x, to.extents.x), ratio(from.extents.y, to.extents.y), ratio(from.extents.z, to.extents.z)};
+  return Matrix4x4::translate(to.center - Vector3::scale(from.center, s)) * Matrix4x4::scale(s);
+}
+
 // Orders materials by what the shader reads per draw besides the texture (tiling, emission,
 // specular): materials that differ there cannot share a draw.
 int compareShading(const Material& a, const Material& b) {
@@ -178,7 +185,7 @@ bool RenderSystem::buildFrame(int width, int height) {
 
   // One instance per renderer, one item per mesh part.
   for (Renderer* r : renderers_) {
-    const Mesh* mesh = r->drawnMesh();
+    const Mesh* mesh = r->drawnMesh();   // the level of detail may swap it below
     if (!mesh || !r->enabled()) continue;
     Transform& t = r->transform();
     const uint64_t stamp = placementStamp(t, mesh, r->meshSize());
@@ -201,6 +208,11 @@ bool RenderSystem::buildFrame(int width, int height) {
       continue;
     }
     if (seen) ++seenCount;
+    if (r->lodDistance > 0 && toEye > r->lodDistance) {
+      const Mesh* stand = Mesh::of(r->lodShape).get();
+      model = model * fitBounds(stand->bounds, mesh->bounds);
+      mesh = stand;
+    }
     if (auto* s = dynamic_cast<SkinnedMeshRenderer*>(r)) {
       float bob = bobOf(*s);
       if (bob != 0) model = Matrix4x4::translate({0, bob, 0}) * model;

@@ -2,6 +2,9 @@
 // and how the shadow cascades are fitted to the view.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "engine/render/render_system.h"
 #include "engine/render/view_culling.h"
 #include "platform/render.h"
@@ -48,6 +51,37 @@ TEST_F(ViewCulling, OutOfViewAndFarAwayAreLeftOutButNearCastersStay) {
   EXPECT_EQ(system().culledLastFrame(), 2);
   EXPECT_EQ(system().stats.instances, 3);
   EXPECT_EQ(system().view().shadows.count, kShadowCascades);
+}
+
+TEST_F(ViewCulling, FarAwayAStandInShapeFillsTheMeshBounds) {
+  GameObject::create("Cam")->addComponent<Camera>();
+  MeshRenderer* near = box("Near car", {0, 0, 20});
+  MeshRenderer* far = box("Far car", {0, 0, 200});
+  for (MeshRenderer* r : {near, far}) {
+    r->getComponent<MeshFilter>()->shape = MeshShape::Car;
+    r->lodDistance = 100;
+    r->lodShape = MeshShape::Box;
+  }
+  ASSERT_TRUE(system().buildFrame(640, 360));
+  const Mesh* car = Mesh::of(MeshShape::Car).get();
+  const Mesh* cube = Mesh::of(MeshShape::Box).get();
+  int cars = 0, boxes = 0;
+  for (const DrawBatch& b : system().opaqueBatches()) {
+    if (b.mesh == car) cars += int(b.instanceCount);
+    if (b.mesh != cube) continue;
+    boxes += int(b.instanceCount);
+    // The stand-in covers the car's own box: 1.8 wide, 4.2 long, standing on the ground.
+    const InstanceData& d = system().instances()[b.firstInstance];
+    Matrix4x4 m;
+    std::copy(d.model, d.model + 16, m.m);
+    const Vector3 lo = m.multiplyPoint3x4({-0.5f, -0.5f, -0.5f}), hi = m.multiplyPoint3x4({0.5f, 0.5f, 0.5f});
+    EXPECT_NEAR(hi.x - lo.x, car->bounds.extents.x * 2, 1e-3f);
+    EXPECT_NEAR(hi.z - lo.z, car->bounds.extents.z * 2, 1e-3f);
+    EXPECT_NEAR(lo.y, car->bounds.min().y, 1e-3f);
+    EXPECT_NEAR((lo.z + hi.z) / 2, 200, 1e-2f);
+  }
+  EXPECT_EQ(boxes, 1);
+  EXPECT_EQ(cars, 3);   // the near one, one instance per part
 }
 
 TEST(ShadowCascades, EachSliceOfTheViewFitsInsideItsBox) {
