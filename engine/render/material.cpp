@@ -135,6 +135,14 @@ std::shared_ptr<Material> Material::fromJson(std::string_view text, const std::s
       if (!readVector2(v, m->mainTextureOffset)) return fail("offset: expected [x, y]");
     } else if (key == "scale") {
       if (!readVector2(v, m->mainTextureScale)) return fail("scale: expected [x, y]");
+    } else if (key == "tileSize") {
+      if (!readVector2(v, m->tileSize) || m->tileSize.x < 0 || m->tileSize.y < 0)
+        return fail("tileSize: expected [width, height] in metres, not negative");
+    } else if (key == "emission") {
+      if (!readColor(v, m->emission)) return fail("emission: expected \"#rrggbb\" or [r, g, b]");
+    } else if (key == "specular") {
+      if (!v.is_number() || v.get<float>() < 0) return fail("specular: expected a number from 0 up");
+      m->specular = v.get<float>();
     } else if (key == "transparent") {
       if (!v.is_boolean()) return fail("transparent: expected true or false");
       m->transparent = v.get<bool>();
