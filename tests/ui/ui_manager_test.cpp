@@ -20,6 +20,11 @@ protected:
     load(gameplayScene(levelTemplate("A", R"("levelType": "PickUpMedicine")"), a, a + ", " + a + ", " + a));
   }
   static void open(const std::string& path, bool on = true) { hc::SceneManager::findPath(path)->setActive(on); }
+  // A control that switched scenes leaves a load running: let it land before the next case.
+  void settle() {
+    hc::SceneManager::finishBackgroundWork();
+    engine.runFrames(3);
+  }
 };
 
 TEST_F(UIManagerTest, TheTimeScaleFollowsEachDialog) {
@@ -47,6 +52,7 @@ TEST_F(UIManagerTest, TheTimeScaleFollowsEachDialog) {
     hc::Time::setTimeScale(c.before);
     c.act(ui());
     EXPECT_FLOAT_EQ(hc::Time::timeScale(), c.after);
+    settle();
   }
 }
 
@@ -104,6 +110,7 @@ TEST_F(UIManagerTest, SkippingTheNewestLevelUnlocksTheNextAndReloads) {
     EXPECT_EQ(Constants::m_CurrentLevel, 3);
     EXPECT_EQ(hc::Prefs::getInt("LastLevelUnlocked1"), c.after);
     EXPECT_TRUE(active("Canvas/Loading"));
+    settle();
   }
 }
 
