@@ -3,10 +3,10 @@
 // textures on top.
 #include "engine/render/interface_draw.h"
 
-#include <cstring>
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 
 #include <imgui.h>

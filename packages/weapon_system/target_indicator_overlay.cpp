@@ -46,14 +46,23 @@ void TargetIndicatorOverlay::drawCrosshair(const Camera& cam) {
   RaycastHit hit;
   bool onEnemy = false;
   const Gun* gun = gun_.get();
-  // The aim point: where the view's centre ray lands, seen from the camera.
-  if (Physics::raycast(ct.position(), ct.forward(), hit, aimRange, Physics::defaultRaycastLayers(), QueryTriggers::Ignore)) {
+  // The aim point: where the view's centre ray lands, seen from the camera, past the shooter
+  // itself (a camera pulled in behind it looks through it).
+  Vector3 from = ct.position();
+  float left = aimRange;
+  bool found = false;
+  for (int tries = 0; tries < 3 && !found; ++tries) {
+    if (!Physics::raycast(from, ct.forward(), hit, left, Physics::defaultRaycastLayers(), QueryTriggers::Ignore)) break;
     const Collider* c = hit.collider.get();
-    if (c && !partOf(c->gameObject(), gameObject())) {
-      const MapMarker* m = c->gameObject().getComponentInParent<MapMarker>();
-      const CharacterHealth* health = c->gameObject().getComponentInParent<CharacterHealth>();
-      onEnemy = m && m->kind == MapMarkerKind::Enemy && (!health || !health->isDead());
-    }
+    found = c && !partOf(c->gameObject(), gameObject());
+    from = hit.point + ct.forward() * 0.02f;
+    left -= hit.distance + 0.02f;
+  }
+  if (found) {
+    const GameObject& o = hit.collider.get()->gameObject();
+    const MapMarker* m = o.getComponentInParent<MapMarker>();
+    const CharacterHealth* health = o.getComponentInParent<CharacterHealth>();
+    onEnemy = m && m->kind == MapMarkerKind::Enemy && (!health || !health->isDead());
     const Vector3 s = cam.worldToScreenPoint(hit.point);
     if (s.z > 0) at = {s.x, h - s.y};
   }

@@ -164,4 +164,17 @@ TEST_F(CameraHudTest, OverlayMarksEnemiesInViewAndPointsToTheRestUntilDisabled) 
   EXPECT_EQ(Gui::drawnThisFrame(), 0);
 }
 
+TEST_F(CameraHudTest, TheCrosshairLooksPastTheShooterItself) {
+  ground();
+  Character hero = character("Hero", {0, 0, 0});
+  ThirdPersonCamera* cam = followCamera(hero);
+  cam->shoulder = cam->aimShoulder = 0;   // straight behind: the view's centre passes through the hero
+  auto* overlay = hero.object->addComponent<TargetIndicatorOverlay>();
+  overlay->camera = camera->ref();
+  GameObject* enemy = box("Enemy", {0, 0, 12}, {0.6f, 1.8f, 0.6f});
+  enemy->addComponent<MapMarker>()->kind = MapMarkerKind::Enemy;
+  seconds(0.2f);
+  EXPECT_TRUE(overlay->shown().crosshairOnEnemy);
+}
+
 }  // namespace
