@@ -345,8 +345,8 @@ private:
   float minX() const { return lineX(0) - half(); }
   float maxX() const { return lineX(d_.blocksX) + half(); }
   float maxZ() const { return lineZ(d_.blocksZ) + half(); }
-  // Walkers keep this far in from the curb: clear of the lamp posts and trees at the curb
-  // (whose holes in the navigation mesh reach about 2.4 m in at its cell size) and of the walls.
+  // Walkers keep this far in from the curb: clear of the lamp posts and trees at the curb and
+  // of the walls, with room for the navigation mesh's margin round both.
   float walkLine() const { return half() + d_.sidewalkWidth * 0.56f; }
   float riverEdge() const { return lineZ(0) - half() - d_.quay; }   // where the quay wall drops
 
@@ -371,9 +371,9 @@ private:
   // ------------------------------------------------------------ ground, river and docks
 
   void buildGround(json& g) {
-    // Walkable ground with colliders only over the city and a margin: the navigation mesh is
-    // one tile over the colliders' bounds, so every metre more makes its cells coarser. Beyond
-    // that the land, the river and the far bank are scenery.
+    // Walkable ground with colliders only over the city and a margin: the navigation mesh
+    // covers the colliders' bounds, so every metre more is baked for nothing. Beyond that the
+    // land, the river and the far bank are scenery.
     const float margin = 25, far = 1800;
     const float cx = (minX() + maxX()) / 2, x0 = minX() - margin, x1 = maxX() + margin, w = x1 - x0;
     const float north = maxZ() + margin, south = riverEdge(), farBank = south - d_.riverWidth;
