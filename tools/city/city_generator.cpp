@@ -141,6 +141,7 @@ public:
   }
 
 private:
+  static constexpr int kWaypointsPerSide = 4;
   const Description& d_;
   Summary& s_;
   Rng rng_;
@@ -751,7 +752,7 @@ private:
     std::vector<V3> out;
     for (size_t k = 0; k < 4; ++k) {
       V3 a = corners[k], b = corners[(k + 1) % 4];
-      const int steps = 4;
+      const int steps = kWaypointsPerSide;
       for (int s = 0; s < steps; ++s) {
         float t = float(s) / float(steps);
         out.push_back({a.x + (b.x - a.x) * t, y, a.z + (b.z - a.z) * t});
@@ -762,6 +763,11 @@ private:
 
   json sidewalkLoop(int i, int j) {
     json loop = node("Sidewalk " + std::to_string(i) + " " + std::to_string(j), {0, 0, 0});
+    json across = json::array();
+    for (auto [di, dj] : {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}})
+      if (i + di >= 0 && i + di < d_.blocksX && j + dj >= 0 && j + dj < d_.blocksZ)
+        across.push_back("City/Walkways/Sidewalk " + std::to_string(i + di) + " " + std::to_string(j + dj));
+    addComponent(loop, {{"type", "SidewalkLoop"}, {"across", across}, {"cornerEvery", kWaypointsPerSide}});
     int k = 0;
     for (V3 p : sidewalkPoints(i, j)) addChild(loop, waypoint("W" + std::to_string(k++), p));
     return loop;
