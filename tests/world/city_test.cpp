@@ -156,9 +156,11 @@ TEST_F(City, EverySidewalkWaypointLiesOnTheNavigationMesh) {
     hc::NavMeshHit hit;
     const hc::Vector3 p = o.transform().position();
     if (!hc::Navigation::samplePosition(p, hit, 0.75f)) {
-      hc::NavMeshHit h2;
-      bool ok2 = hc::Navigation::samplePosition(p, h2, 5.0f);
-      ADD_FAILURE() << o.path() << " at " << p.x << ", " << p.y << ", " << p.z << " nearest " << ok2 << " " << h2.position.x << ", " << h2.position.y << ", " << h2.position.z;
+      // Say where the mesh is instead, to tell a hole round a pole from a missing sidewalk.
+      hc::NavMeshHit nearest;
+      const bool any = hc::Navigation::samplePosition(p, nearest, 5.0f);
+      ADD_FAILURE() << o.path() << " at (" << p.x << ", " << p.y << ", " << p.z << ") is off the mesh; nearest: "
+                    << (any ? std::to_string(nearest.position.x) + ", " + std::to_string(nearest.position.z) : "none within 5 m");
       return;
     }
     EXPECT_LT(std::fabs(hit.position.y - p.y), 0.3f) << o.path();
