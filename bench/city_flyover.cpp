@@ -8,6 +8,7 @@
 //                                (SDL's off-screen driver without a display; on Mesa's software
 //                                rasteriser this includes rasterising)
 //   draw_calls_median / _max     draws per frame in the window, shadows and interface included
+//   (the _street and _rooftop figures are the two halves of the path)
 //   rss_mb                       resident memory with the city loaded
 //   load_ms                      loading the scene (navigation from its cache)
 #include <algorithm>
@@ -100,6 +101,8 @@ void BM_CityFlyoverCpu(benchmark::State& state) {
     state.counters["batching_ms_median"] = percentile(build, 0.5);
     state.counters["cpu_ms_median"] = percentile(ms, 0.5);
     state.counters["cpu_ms_p99"] = percentile(ms, 0.99);
+    state.counters["cpu_ms_p99_street"] = percentile({ms.begin(), ms.begin() + kFrames / 2}, 0.99);
+    state.counters["cpu_ms_p99_rooftop"] = percentile({ms.begin() + kFrames / 2, ms.end()}, 0.99);
     state.counters["culled_per_frame"] = double(culled) / kFrames;
     state.counters["rss_mb"] = residentMb();
     state.counters["load_ms"] = loadMs;
@@ -134,6 +137,9 @@ void BM_CityFlyoverWindow(benchmark::State& state) {
     state.counters["frame_ms_median"] = percentile(ms, 0.5);
     state.counters["draw_calls_median"] = percentile(calls, 0.5);
     state.counters["draw_calls_max"] = percentile(calls, 1.0);
+    const std::vector<double> street(calls.begin(), calls.begin() + kFrames / 2), roof(calls.begin() + kFrames / 2, calls.end());
+    state.counters["draw_calls_street_max"] = percentile(street, 1.0);
+    state.counters["draw_calls_rooftop_max"] = percentile(roof, 1.0);
     state.counters["rss_mb"] = residentMb();
   }
 }

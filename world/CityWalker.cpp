@@ -5,6 +5,7 @@
 #include "platform/log.h"
 #include "platform/navigation.h"
 #include "platform/render.h"
+#include "world/SidewalkLoop.h"
 
 HC_REGISTER_COMPONENT(CityWalker);
 
@@ -40,6 +41,7 @@ void CityWalker::onFirstFrame() {
 
 void CityWalker::walkRoute(hc::GameObject* newRoute, int index) {
   route = newRoute;
+  justCrossed_ = false;   // a new way: it may cross at its first corner
   if (count() == 0) {
     started_ = false;
     return;
@@ -55,12 +57,40 @@ void CityWalker::advance() {
   target_ = clockwise ? (target_ + n - 1) % n : (target_ + 1) % n;
 }
 
+// At a corner: sometimes over the street to the nearest waypoint of a neighbouring loop.
+bool CityWalker::crossStreet() {
+  // Not straight back: the corner just reached by crossing is walked on from.
+  if (justCrossed_) return justCrossed_ = false;
+  const auto* loop = route->getComponent<SidewalkLoop>();
+  if (!loop || loop->across.empty() || loop->cornerEvery <= 0 || target_ % loop->cornerEvery != 0) return false;
+  if (hc::Random::value() >= crossChance) return false;
+  hc::GameObject* pick = loop->across[size_t(hc::Random::range(0, int(loop->across.size())))].get();
+  if (!pick || pick == route.get() || pick->transform().childCount() == 0) return false;
+  const hc::Vector3 here = transform().position();
+  int best = -1;
+  float bestDistance = crossReach;
+  for (int i = 0; i < pick->transform().childCount(); ++i) {
+    const float d = flatDistance(here, pick->transform().child(i)->position());
+    if (d < bestDistance) {
+      bestDistance = d;
+      best = i;
+    }
+  }
+  if (best < 0) return false;
+  walkRoute(pick, best);
+  justCrossed_ = true;
+  return true;
+}
+
 void CityWalker::setNear(bool near) {
   near_ = near;
   auto* agent = getComponent<hc::NavigationAgent>();
   if (!agent) return;
   agent->setEnabled(near);
-  if (near && agent->isOnNavMesh()) agent->setDestination(targetPosition());
+  if (near && agent->isOnNavMesh()) {
+    agent->setSpeed(walkSpeed);   // back on the crowd: its pace may have changed meanwhile
+    agent->setDestination(targetPosition());
+  }
 }
 
 void CityWalker::steerDirectly(float dt) {
@@ -88,7 +118,7 @@ void CityWalker::onFrame() {
   auto* agent = getComponent<hc::NavigationAgent>();
   const bool onMesh = near_ && agent && agent->enabled() && agent->isOnNavMesh();
   if (flatDistance(transform().position(), targetPosition()) < arriveDistance) {
-    advance();
+    if (!crossStreet()) advance();
     if (onMesh) agent->setDestination(targetPosition());
   }
   if (onMesh) return;   // the crowd moves it

@@ -110,12 +110,12 @@ void main() {
   float gloss = max(uSpecular, glass * 0.9);
   if (gloss > 0.0) {
     vec3 h = normalize(l + v);
-    float spec = pow(max(dot(n, h), 0.0), mix(16.0, 96.0, gloss)) * gloss;
+    float highlight = pow(max(dot(n, h), 0.0), mix(16.0, 96.0, gloss)) * gloss;
     vec3 r = reflect(-v, n);
     vec3 sky = mix(uSkyHorizon, uSkyTop, clamp(r.y * 1.5, 0.0, 1.0));
     float fresnel = 0.08 + 0.6 * pow(1.0 - max(dot(n, v), 0.0), 4.0);
     c = mix(c, sky, fresnel * gloss * (0.35 + 0.65 * glass));
-    c += uLightColor * spec * step(0.001, sun);
+    c += uLightColor * highlight * step(0.001, sun);
   }
   if (uEmission.r + uEmission.g + uEmission.b > 0.0) {
     if (uHasTex < 0.5) c += uEmission;

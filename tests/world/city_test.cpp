@@ -2,6 +2,7 @@
 // stepped headless (climbable faces, walkers on the navigation mesh, cars in their lanes).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,7 @@
 #include "platform/render.h"
 #include "tools/city/city_generator.h"
 #include "world/CityWalker.h"
+#include "world/SidewalkLoop.h"
 #include "world/SleepingProp.h"
 #include "world/TrafficCar.h"
 #include "world/TrafficLight.h"
@@ -154,9 +156,11 @@ TEST_F(City, EverySidewalkWaypointLiesOnTheNavigationMesh) {
     hc::NavMeshHit hit;
     const hc::Vector3 p = o.transform().position();
     if (!hc::Navigation::samplePosition(p, hit, 0.75f)) {
-      hc::NavMeshHit h2;
-      bool ok2 = hc::Navigation::samplePosition(p, h2, 5.0f);
-      ADD_FAILURE() << o.path() << " at " << p.x << ", " << p.y << ", " << p.z << " nearest " << ok2 << " " << h2.position.x << ", " << h2.position.y << ", " << h2.position.z;
+      // Say where the mesh is instead, to tell a hole round a pole from a missing sidewalk.
+      hc::NavMeshHit nearest;
+      const bool any = hc::Navigation::samplePosition(p, nearest, 5.0f);
+      ADD_FAILURE() << o.path() << " at (" << p.x << ", " << p.y << ", " << p.z << ") is off the mesh; nearest: "
+                    << (any ? std::to_string(nearest.position.x) + ", " + std::to_string(nearest.position.z) : "none within 5 m");
       return;
     }
     EXPECT_LT(std::fabs(hit.position.y - p.y), 0.3f) << o.path();
@@ -176,9 +180,9 @@ TEST_F(City, ACivilianWalksToAFarWaypointOverTheMesh) {
   const int far = i + 1 < 7 ? i + 1 : i - 1;
   hc::GameObject* route = find("City/Walkways/Sidewalk " + std::to_string(far) + " " + std::to_string(j));
   ASSERT_NE(route, nullptr);
-  walker->walkSpeed = 4;
+  walker->walkSpeed = 4;        // taken up when it joins the crowd, near the camera
   walker->nearDistance = 10000;
-  civilian->getComponent<hc::NavigationAgent>()->setSpeed(4);
+  walker->crossChance = 0;
   const int target = 8;   // the middle of the loop's far side
   walker->walkRoute(route, target);
   const hc::Vector3 goal = route->transform().child(target)->position();
@@ -193,6 +197,41 @@ TEST_F(City, ACivilianWalksToAFarWaypointOverTheMesh) {
   }
   EXPECT_TRUE(arrived) << "still " << (goal - civilian->transform().position()).length() << " m away";
   EXPECT_TRUE(onMesh);
+}
+
+TEST_F(City, AtACornerAWalkerMayCrossToTheNextBlock) {
+  hc::GameObject* civilian = find("City/Life/Civilian 1");
+  ASSERT_NE(civilian, nullptr);
+  auto* walker = civilian->getComponent<CityWalker>();
+  walker->crossChance = 1;
+  walker->walkSpeed = 4;        // taken up when it joins the crowd, near the camera
+  walker->nearDistance = 10000;
+  hc::GameObject* home = walker->route.get();
+  const auto* loop = home->getComponent<SidewalkLoop>();
+  ASSERT_NE(loop, nullptr);
+  ASSERT_FALSE(loop->across.empty());
+  walker->walkRoute(home, 4);   // a corner
+  hc::GameObject* crossedTo = nullptr;
+  for (int f = 0; f < 60 * 60 && !crossedTo; ++f) {
+    engine->step(kFrame);
+    if (walker->route.get() != home) crossedTo = walker->route.get();
+  }
+  ASSERT_NE(crossedTo, nullptr);
+  EXPECT_NE(std::find_if(loop->across.begin(), loop->across.end(), [&](const hc::ObjectRef& r) { return r.get() == crossedTo; }),
+            loop->across.end());
+  // It heads for the other loop's corner across the street, gets there, and walks on round its
+  // new block rather than straight back.
+  const hc::Vector3 goal = walker->targetPosition();
+  EXPECT_LT((goal - civilian->transform().position()).length(), 25.0f);
+  EXPECT_EQ(walker->targetIndex() % loop->cornerEvery, 0);
+  const int target = walker->targetIndex();
+  bool arrived = false;
+  for (int f = 0; f < 60 * 30 && !arrived; ++f) {
+    engine->step(kFrame);
+    arrived = walker->targetIndex() != target;
+  }
+  EXPECT_TRUE(arrived);
+  EXPECT_EQ(walker->route.get(), crossedTo);
 }
 
 TEST_F(City, CarsKeepToTheirLanesAndWaitAtRedLights) {
