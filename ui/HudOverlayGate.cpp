@@ -23,10 +23,11 @@ void HudOverlayGate::gate(hc::Component* c, bool show, bool& hiddenByUs) {
 
 void HudOverlayGate::onLateFrame() {
   const bool playing = anyShown(controls) && !anyShown(dialogs);
+  const bool aiming = playing && !anyShown(banners);
   overlayHidden_.resize(overlays.size(), false);
   for (size_t i = 0; i < overlays.size(); ++i) {
     bool hidden = overlayHidden_[i];
-    gate(overlays[i].get(), playing, hidden);
+    gate(overlays[i].get(), aiming, hidden);
     overlayHidden_[i] = hidden;
   }
   bool hidden = minimapHidden_;

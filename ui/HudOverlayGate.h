@@ -15,13 +15,14 @@ class HudOverlayGate : public hc::Script {
 public:
   std::vector<hc::ObjectRef> controls;   // the forms' control canvases: one shown means play
   std::vector<hc::ObjectRef> dialogs;    // any of these shown hides the overlays
+  std::vector<hc::ObjectRef> banners;    // panels over play: they hide the crosshair overlay only
   std::vector<hc::Ref<hc::TargetIndicatorOverlay>> overlays;
   hc::Ref<hc::Minimap> minimap;
 
   void onLateFrame() override;
 
   static void reflect(hc::Reflector<HudOverlayGate>& r) {
-    r.HC_FIELD(controls).HC_FIELD(dialogs).HC_FIELD(overlays).HC_FIELD(minimap);
+    r.HC_FIELD(controls).HC_FIELD(dialogs).HC_FIELD(banners).HC_FIELD(overlays).HC_FIELD(minimap);
   }
 
 private:
