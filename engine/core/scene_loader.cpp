@@ -452,6 +452,7 @@ GameObject* placeTemplate(const json& node, const std::string& place, Transform*
   if (node.contains("overrides")) {
     const json& ov = node["overrides"];
     if (!ov.is_object()) fail(c.file, sub(place, "overrides"), "expected {\"path\": {\"Component\": {fields}}}");
+    std::vector<std::pair<GameObject*, std::string>> overridden;
     for (auto it = ov.begin(); it != ov.end(); ++it) {
       std::string at = sub(place, "overrides[\"" + it.key() + "\"]");
       GameObject* target = o;
@@ -460,6 +461,10 @@ GameObject* placeTemplate(const json& node, const std::string& place, Transform*
         if (!t) fail(c.file, at, "the template has no object \"" + it.key() + "\"");
         target = &t->gameObject();
       }
+      // Two spellings of one path ("Gun", "Gun/") would read the same fields twice.
+      for (const auto& [seen, key] : overridden)
+        if (seen == target) fail(c.file, at, "names the same object as \"" + key + "\"");
+      overridden.emplace_back(target, it.key());
       if (!it.value().is_object()) fail(c.file, at, "expected {\"Component\": {fields}}");
       for (auto ct = it.value().begin(); ct != it.value().end(); ++ct) {
         Component* comp = target->getComponent(std::string_view(ct.key()));
@@ -539,12 +544,73 @@ void discard(std::vector<GameObject*>& roots) {
     if (!r->destroyed()) EngineInternals::destroyObjectNow(*r);
 }
 
+// Where in a document the duplicate-key walk is; spelt out only when a duplicate is found.
+struct KeyPlace {
+  const KeyPlace* up = nullptr;
+  std::string_view key;
+  size_t index = 0;
+  bool element = false;   // an array element: index, not key
+};
+
+std::string spell(const KeyPlace* p) {
+  std::vector<const KeyPlace*> chain;
+  for (; p && p->up; p = p->up) chain.push_back(p);   // the root has no name
+  std::string out;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    if ((*it)->element) out += "[" + std::to_string((*it)->index) + "]";
+    else out += (out.empty() ? "" : ".") + std::string((*it)->key);
+  }
+  return out;
+}
+
+// The fast parser keeps every member of an object, duplicates included, and the loader would
+// read a duplicated field twice: a list read twice is reallocated while references waiting to
+// be resolved still point into the first copy. Refused before anything is built.
+void refuseDuplicateKeys(simdjson::dom::element e, const KeyPlace& place, const std::string& file) {
+  using simdjson::dom::element_type;
+  if (e.type() == element_type::ARRAY) {
+    size_t i = 0;
+    for (simdjson::dom::element item : simdjson::dom::array(e)) {
+      KeyPlace at{&place, {}, i++, true};
+      refuseDuplicateKeys(item, at, file);
+    }
+    return;
+  }
+  if (e.type() != element_type::OBJECT) return;
+  simdjson::dom::object object(e);
+  auto duplicate = [&](std::string_view key) {
+    std::string where = spell(&place);
+    throw LoadError{file + ": " + (where.empty() ? "" : where + ": ") + "duplicate key \"" + std::string(key) + "\""};
+  };
+  const size_t n = object.size();
+  if (n <= 12) {   // the usual small object: compare pairwise, no allocation
+    std::array<std::string_view, 12> seen;
+    size_t k = 0;
+    for (auto [key, value] : object) {
+      for (size_t j = 0; j < k; ++j)
+        if (seen[j] == key) duplicate(key);
+      seen[k++] = key;
+    }
+  } else {
+    std::vector<std::string_view> keys;
+    keys.reserve(n);
+    for (auto [key, value] : object) keys.push_back(key);
+    std::sort(keys.begin(), keys.end());
+    if (auto d = std::adjacent_find(keys.begin(), keys.end()); d != keys.end()) duplicate(*d);
+  }
+  for (auto [key, value] : object) {
+    KeyPlace at{&place, key, 0};
+    refuseDuplicateKeys(value, at, file);
+  }
+}
+
 JsonDocument parseText(const std::string& file, const std::string& text) {
   JsonDocument doc;
   doc.parser = std::make_unique<simdjson::dom::parser>();
   simdjson::dom::element root;
   auto error = doc.parser->parse(text).get(root);
   if (!error) {
+    refuseDuplicateKeys(root, KeyPlace{}, file);
     doc.root = JsonView(root);
     return doc;
   }
