@@ -66,7 +66,28 @@ struct Context {
   std::vector<PendingRef> refs;
   std::vector<PendingEvent> events;
   std::vector<GameObject*>* scope = nullptr;   // roots for immediate resolution (run-time writes)
+  size_t objects = 0;                          // built so far, template copies included
+  int depth = 0;                               // of the object being built below the file's root
 };
+
+// Where the object count and depth of what a file builds stand against the limits; a template's
+// copy counts with everything it holds.
+void checkGrowth(Context& c, size_t adding, int deepest, const std::string& place) {
+  const SceneLimits& limits = sceneLimits();
+  c.objects += adding;
+  if (c.objects > limits.maxObjects)
+    fail(c.file, place,
+         "more than " + std::to_string(limits.maxObjects) + " objects once templates are expanded");
+  if (c.depth + deepest > limits.maxDepth)
+    fail(c.file, place, "objects nested more than " + std::to_string(limits.maxDepth) + " deep");
+}
+
+// Objects in a hierarchy, and its depth (1 for a lone object).
+void measureTree(const GameObject& o, size_t& count, int& depth, int at = 1) {
+  ++count;
+  depth = std::max(depth, at);
+  for (const Transform* child : o.transform().children()) measureTree(child->gameObject(), count, depth, at + 1);
+}
 
 // Templates being built, innermost last: a template that contains itself is refused.
 std::vector<std::string>& templateStack() {
@@ -424,11 +445,14 @@ void buildChildren(GameObject& o, const json& node, const std::string& place, Co
   const json kids = node["children"];
   if (!kids.is_array()) fail(c.file, sub(place, "children"), "expected a list of objects");
   const std::vector<json> items = kids.elements();
+  ++c.depth;
   for (size_t i = 0; i < items.size(); ++i)
     buildNode(items[i], sub(place, "children[" + std::to_string(i) + "]"), &o.transform(), c);
+  --c.depth;
 }
 
-GameObject* newNodeObject(const std::string& name, Transform* parent, Context& c) {
+GameObject* newNodeObject(const std::string& name, Transform* parent, Context& c, const std::string& place) {
+  checkGrowth(c, 1, 1, place);
   GameObject* o = EngineInternals::newObject(name, c.prototype ? kPrototypeScene : c.sceneId);
   EngineInternals::placeInScene(*o, parent);
   if (!parent) c.roots.push_back(o);
@@ -445,6 +469,10 @@ GameObject* placeTemplate(const json& node, const std::string& place, Transform*
   Status st;
   GameObject* proto = templatePrototype(node["template"].get<std::string>(), st);
   if (!proto) fail(c.file, sub(place, "template"), st.error);
+  size_t count = 0;
+  int deepest = 0;
+  measureTree(*proto, count, deepest);
+  checkGrowth(c, count, deepest, place);
   GameObject* o = EngineInternals::cloneHierarchy(*proto, c.sceneId, c.prototype);
   EngineInternals::placeInScene(*o, parent);
   if (!parent) c.roots.push_back(o);
@@ -487,7 +515,7 @@ GameObject* buildNode(const json& node, const std::string& place, Transform* par
     if (std::find(std::begin(keys), std::end(keys), it.key()) == std::end(keys))
       fail(c.file, place, "unknown key \"" + it.key() + "\" of an object");
   if (!node.contains("name")) fail(c.file, place, "an object needs a \"name\"");
-  GameObject* o = newNodeObject("", parent, c);
+  GameObject* o = newNodeObject("", parent, c, place);
   applyPlacement(*o, node, place, c);
   if (node.contains("components")) {
     const json comps = node["components"];
@@ -669,6 +697,11 @@ struct BuildScope {
 
 // ---------------------------------------------------------------- templates
 
+SceneLimits& sceneLimits() {
+  static SceneLimits limits;
+  return limits;
+}
+
 GameObject* templatePrototype(const std::string& name, Status& status) {
   EngineInternals& e = engineState();
   if (auto it = e.prototypes.find(name); it != e.prototypes.end())
@@ -683,6 +716,11 @@ GameObject* templatePrototype(const std::string& name, Status& status) {
   }
   if (!safeName(name)) {
     status = Status::failure("\"" + name + "\" is not a template name");
+    return nullptr;
+  }
+  if (stack.size() >= size_t(sceneLimits().maxTemplateNesting)) {
+    status = Status::failure(file + ": templates placing templates more than " +
+                             std::to_string(sceneLimits().maxTemplateNesting) + " deep");
     return nullptr;
   }
   std::string err;

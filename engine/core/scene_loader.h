@@ -16,6 +16,15 @@ Status buildSceneFromText(const std::string& sceneName, const std::string& file,
 // Reads scenes/<name>.json under the assets folder (the name is checked first).
 Status readSceneFile(const std::string& sceneName, std::string& file, std::string& text);
 
+// What one scene or template file may build: templates placing each other a few times each
+// would otherwise grow without bound (25 files placing the next twice: 2^25 objects).
+struct SceneLimits {
+  size_t maxObjects = 250000;      // objects of one file, template copies included
+  int maxDepth = 128;              // parent-child levels below a root
+  int maxTemplateNesting = 16;     // templates placing templates
+};
+SceneLimits& sceneLimits();        // tests lower them
+
 // The hidden root of a template file (templates/<name>.json), built on first use.
 GameObject* templatePrototype(const std::string& name, Status& status);
 

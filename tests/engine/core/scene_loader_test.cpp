@@ -457,6 +457,57 @@ TEST_F(SceneLoaderTest, BadScenesAreRefusedWithOneClearErrorAndLeaveNothing) {
   }
 }
 
+// Templates placing each other many times, and very deep hierarchies, are refused before they
+// exhaust memory or the stack; nothing built stays behind.
+TEST(SceneLoaderLimits, ExpansionAndNestingAreCapped) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("hc_loader_limits_" + std::to_string(::getpid()));
+  fs::create_directories(dir / "templates");
+  fs::create_directories(dir / "scenes");
+  auto write = [&](const fs::path& file, const std::string& text) { std::ofstream(dir / file) << text; };
+  // chain P of N files, file k placing file k+1 `copies` times.
+  auto chain = [&](const std::string& prefix, int files, int copies) {
+    for (int k = 0; k < files; ++k) {
+      std::string kids;
+      for (int i = 0; k + 1 < files && i < copies; ++i)
+        kids += std::string(i ? "," : "") + R"({"template": ")" + prefix + std::to_string(k + 1) + R"("})";
+      write("templates/" + prefix + std::to_string(k) + ".json", R"({"name": "T", "children": [)" + kids + "]}");
+    }
+    write("scenes/" + prefix + ".json", R"({"objects": [{"template": ")" + prefix + R"(0"}]})");
+  };
+  chain("doubling", 25, 2);   // 2^25 objects unchecked
+  chain("wide", 12, 8);       // shallow enough, but 8^6 objects by the sixth file
+  std::string deep = R"({"name": "D"})";
+  for (int i = 0; i < 200; ++i) deep = R"({"name": "D", "children": [)" + deep + "]}";
+  write("scenes/deep.json", R"({"objects": [)" + deep + "]}");
+  {
+    hc::Engine engine{hc::EngineSettings{.assetsDir = dir.string(), .loadProject = false}};
+    const struct {
+      const char* scene;
+      const char* problem;
+    } cases[] = {
+        {"doubling", "templates placing templates more than 16 deep"},
+        {"wide", "more than 250000 objects once templates are expanded"},
+        {"deep", "objects nested more than 128 deep"},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.scene);
+      hc::LogCapture log;
+      hc::Status s = hc::SceneManager::loadScene(c.scene);
+      EXPECT_FALSE(s);
+      EXPECT_NE(s.error.find(c.problem), std::string::npos) << s.error;
+      EXPECT_NE(s.error.find(std::string("scenes/") + c.scene + ".json"), std::string::npos) << s.error;
+      auto load = hc::SceneManager::loadSceneAsync(c.scene);
+      stepUntilDone(engine, *load);
+      EXPECT_FALSE(load->status());
+      EXPECT_NE(load->status().error.find(c.problem), std::string::npos) << load->status().error;
+      engine.step(1.0 / 60);
+      EXPECT_EQ(engine.objectCount(), 0u);
+    }
+  }
+  fs::remove_all(dir);
+}
+
 // ---------------------------------------------------------------- asynchronous loads
 
 TEST_F(SceneLoaderTest, AsyncLoadReportsProgressAndIsDoneWhenTheSceneIsActive) {
