@@ -787,7 +787,18 @@ Status buildSceneFromText(const std::string& sceneName, const std::string& file,
 
 namespace {
 
-void stage(EngineInternals& e, std::unique_ptr<SceneRec> scene, std::shared_ptr<SceneLoad> load) {
+// Loads in the order they were asked for: the later request wins, also over an asynchronous
+// load still under way.
+uint64_t nextLoadOrder() {
+  static uint64_t order = 0;
+  return ++order;
+}
+
+void supersedeJobsBefore(EngineInternals& e, uint64_t order);
+
+void stage(EngineInternals& e, std::unique_ptr<SceneRec> scene, std::shared_ptr<SceneLoad> load,
+           uint64_t order) {
+  supersedeJobsBefore(e, order);
   if (e.pendingSwitch) {
     BuildScope scope(e.pendingSwitch.get());
     discard(e.pendingSwitch->roots);   // the later request wins
@@ -807,7 +818,7 @@ Status SceneManager::loadScene(const std::string& name) {
   if (s) {
     std::unique_ptr<SceneRec> scene;
     s = buildSceneFromText(name, file, text, scene);
-    if (s) stage(engineState(), std::move(scene), nullptr);
+    if (s) stage(engineState(), std::move(scene), nullptr, nextLoadOrder());
   }
   if (!s) logError("scene not loaded: ", s.error);
   return s;
@@ -816,7 +827,7 @@ Status SceneManager::loadScene(const std::string& name) {
 Status SceneManager::loadSceneFromText(const std::string& name, const std::string& jsonText) {
   std::unique_ptr<SceneRec> scene;
   Status s = buildSceneFromText(name, "<" + name + ">", jsonText, scene);
-  if (s) stage(engineState(), std::move(scene), nullptr);
+  if (s) stage(engineState(), std::move(scene), nullptr, nextLoadOrder());
   else logError("scene not loaded: ", s.error);
   return s;
 }
@@ -851,6 +862,11 @@ struct AsyncSceneJob {
   size_t next = 0;   // next root to build
   std::unique_ptr<SceneRec> scene;
   Context context;
+  uint64_t order = 0;   // when it was asked for
+  // Still parsing on the worker: the job must stay until then, or dropping it would wait.
+  bool parsingPending() const {
+    return !parsed && parsing.valid() && parsing.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+  }
 };
 
 namespace {
@@ -873,6 +889,20 @@ void failJob(AsyncSceneJob& job, const std::string& message) {
 }
 }  // namespace
 
+namespace {
+void supersedeJobsBefore(EngineInternals& e, uint64_t order) {
+  for (auto& job : e.asyncJobs) {
+    if (job->order >= order || job->load->isDone()) continue;
+    if (job->scene) {
+      BuildScope scope(job->scene.get());
+      discard(job->scene->roots);
+      job->scene.reset();
+    }
+    job->load->finish(Status::failure("replaced by a later scene load"));
+  }
+}
+}  // namespace
+
 std::shared_ptr<SceneLoad> SceneManager::loadSceneAsync(const std::string& name) {
   EngineInternals& e = engineState();
   auto load = std::make_shared<SceneLoad>(name);
@@ -886,6 +916,7 @@ std::shared_ptr<SceneLoad> SceneManager::loadSceneAsync(const std::string& name)
   auto job = std::make_unique<AsyncSceneJob>();
   job->load = load;
   job->file = file;
+  job->order = nextLoadOrder();
   // Parsing touches nothing of the engine: it runs on a worker thread.
   job->parsing = std::async(std::launch::async, [file, text = std::move(text)] {
     ParsedScene p;
@@ -939,11 +970,13 @@ void pumpSceneJobs(EngineInternals& e) {
       continue;
     }
     job.load->setProgress(0.9f);
-    stage(e, std::move(job.scene), job.load);   // switches at the end of this frame
+    stage(e, std::move(job.scene), job.load, job.order);   // switches at the end of this frame
   }
   auto& v = e.asyncJobs;
   v.erase(std::remove_if(v.begin(), v.end(),
-                         [](const std::unique_ptr<AsyncSceneJob>& j) { return j->load->isDone() || (!j->scene && j->parsed); }),
+                         [](const std::unique_ptr<AsyncSceneJob>& j) {
+                           return (j->load->isDone() || (!j->scene && j->parsed)) && !j->parsingPending();
+                         }),
           v.end());
 }
 

@@ -530,6 +530,35 @@ TEST_F(SceneLoaderTest, AsyncLoadReportsProgressAndIsDoneWhenTheSceneIsActive) {
   EXPECT_EQ(probeAt("Left")->other.get(), hc::SceneManager::findPath("Left/Barrel"));
 }
 
+TEST_F(SceneLoaderTest, ALaterLoadReplacesAnAsyncLoadStillUnderWay) {
+  for (bool afterParsing : {false, true}) {
+    SCOPED_TRACE(afterParsing ? "while building" : "while parsing");
+    enter("keep", R"({"objects": [{"name": "Keep"}]})");
+    auto load = hc::SceneManager::loadSceneAsync("lt_main");
+    if (afterParsing) {
+      hc::SceneManager::finishBackgroundWork();
+      engine.step(1.0 / 60);   // parsed; building starts next frame
+      ASSERT_FALSE(load->isDone());
+    }
+    ASSERT_TRUE(hc::SceneManager::loadSceneFromText("now", R"({"objects": [{"name": "N"}]})"));
+    EXPECT_TRUE(load->isDone());
+    EXPECT_FALSE(load->status());
+    EXPECT_NE(load->status().error.find("replaced by a later scene load"), std::string::npos);
+    for (int i = 0; i < 10; ++i) {
+      engine.step(1.0 / 60);
+      hc::SceneManager::finishBackgroundWork();
+    }
+    EXPECT_EQ(hc::SceneManager::activeSceneName(), "now");
+    EXPECT_EQ(engine.objectCount(), 1u);
+  }
+  // An asynchronous load asked for after the synchronous one still wins.
+  ASSERT_TRUE(hc::SceneManager::loadSceneFromText("first", R"({"objects": [{"name": "F"}]})"));
+  auto later = hc::SceneManager::loadSceneAsync("lt_main");
+  stepUntilDone(engine, *later);
+  EXPECT_TRUE(later->status()) << later->status().error;
+  EXPECT_EQ(hc::SceneManager::activeSceneName(), "lt_main");
+}
+
 TEST_F(SceneLoaderTest, AsyncLoadOfABadFileFailsAndTheSceneStays) {
   for (const char* name : {"lt_bad_syntax", "lt_bad_ref", "lt_cycle", "lt_missing"}) {
     SCOPED_TRACE(name);
