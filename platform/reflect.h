@@ -61,6 +61,8 @@ public:
   // none does, so that the loader can say what is missing).
   static std::string pathOf(const AssetKind& kind, std::string_view name, std::string* error = nullptr);
   static bool exists(const AssetKind& kind, std::string_view name);
+  // How messages name a file under the assets folder in use: "<root>/scenes/Menu.json".
+  static std::string displayPath(std::string_view relativePath);
   // Loaded assets are kept for the life of the process, keyed by kind and name; so is a failed
   // load, so that a missing or bad file is read and reported once.
   template <class T> static std::shared_ptr<T> load(const std::string& name);

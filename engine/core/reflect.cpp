@@ -234,6 +234,12 @@ std::vector<std::string> extensionsOf(const AssetKind& kind) {
 }
 }  // namespace
 
+std::string Assets::displayPath(std::string_view relativePath) {
+  std::string out = root();
+  if (!out.empty() && out.back() != '/') out += '/';
+  return out + std::string(relativePath);
+}
+
 std::string Assets::pathOf(const AssetKind& kind, std::string_view name, std::string* error) {
   std::string first;
   for (const std::string& ext : extensionsOf(kind)) {

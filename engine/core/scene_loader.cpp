@@ -339,7 +339,7 @@ void parseValue(const TypeDesc& t, void* addr, const json& v, const std::string&
         std::string tried = kind.extension;
         for (size_t bar; (bar = tried.find('|')) != std::string::npos;) tried.replace(bar, 1, " or ");
         fail(c.file, place,
-             std::string("no ") + kind.name + " named \"" + name + "\" (assets/" + kind.folder + "/" + name + tried + ")");
+             std::string("no ") + kind.name + " named \"" + name + "\" (" + Assets::displayPath(std::string(kind.folder) + "/" + name + tried) + ")");
       }
       a->name = name;
       return;
@@ -706,7 +706,7 @@ GameObject* templatePrototype(const std::string& name, Status& status) {
   EngineInternals& e = engineState();
   if (auto it = e.prototypes.find(name); it != e.prototypes.end())
     if (GameObject* o = it->second.get()) return o;
-  std::string file = "assets/templates/" + name + ".json";
+  std::string file = Assets::displayPath("templates/" + name + ".json");
   auto& stack = templateStack();
   if (std::find(stack.begin(), stack.end(), name) != stack.end()) {
     std::string chain;
@@ -753,7 +753,7 @@ GameObject* templatePrototype(const std::string& name, Status& status) {
 // ---------------------------------------------------------------- scenes
 
 Status readSceneFile(const std::string& sceneName, std::string& file, std::string& text) {
-  file = "assets/scenes/" + sceneName + ".json";
+  file = Assets::displayPath("scenes/" + sceneName + ".json");
   if (!safeName(sceneName)) return Status::failure("\"" + sceneName + "\" is not a scene name");
   std::string err;
   std::string path = Assets::resolve("scenes/" + sceneName + ".json", &err);

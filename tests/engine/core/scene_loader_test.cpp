@@ -496,7 +496,8 @@ TEST(SceneLoaderLimits, ExpansionAndNestingAreCapped) {
       hc::Status s = hc::SceneManager::loadScene(c.scene);
       EXPECT_FALSE(s);
       EXPECT_NE(s.error.find(c.problem), std::string::npos) << s.error;
-      EXPECT_NE(s.error.find(std::string("scenes/") + c.scene + ".json"), std::string::npos) << s.error;
+      // Named by the folder in use, not as if it were the shipped assets/.
+      EXPECT_EQ(s.error.rfind((dir / "scenes" / c.scene).string() + ".json: ", 0), 0u) << s.error;
       auto load = hc::SceneManager::loadSceneAsync(c.scene);
       stepUntilDone(engine, *load);
       EXPECT_FALSE(load->status());
