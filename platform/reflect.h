@@ -12,13 +12,15 @@
 // The one declaration serves scene loading, copying templates, event lists and delayed calls by
 // operation name, sequences started by name, and the scene checker. Field kinds: bool, int,
 // float, std::string, reflected enums, Vector2, Vector3, Quaternion (Euler degrees in data),
-// Color, ObjectRef, Ref<T>, Template, Asset<T>, LayerMask, EventList, std::vector of these and
-// plain records (structs with their own static reflect(RecordReflector<R>&)).
+// Color, ObjectRef, Ref<T>, Template, Asset<T>, LayerMask, EventList, std::vector of these,
+// std::map<std::string, T> (a JSON object by key) and plain records (structs with their own
+// static reflect(RecordReflector<R>&)).
 //
 // Sections: value types used in fields / type descriptions / operations / reflectors.
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -156,7 +158,7 @@ private:
 
 enum class TypeKind : uint8_t {
   Bool, Int, Float, String, Enum, Vector2, Vector3, Quaternion, Color,
-  Object, ComponentRef, Template, Asset, LayerMask, EventList, Array, Record
+  Object, ComponentRef, Template, Asset, LayerMask, EventList, Array, Record, Map
 };
 
 struct TypeDesc;
@@ -179,8 +181,14 @@ struct TypeDesc {
   const ComponentType& (*componentType)() = nullptr;
   // Asset: the kind of file.
   const AssetKind& (*assetKind)() = nullptr;
-  // Array.
+  // Array and Map: the element (value) type.
   const TypeDesc* element = nullptr;
+  // Map: entries by key, in key order.
+  void (*mapClear)(void*) = nullptr;
+  void* (*mapInsert)(void*, const std::string& key) = nullptr;   // the (new or existing) value
+  void (*mapForEach)(const void*, void (*visit)(void* context, const std::string& key, const void* value),
+                     void* context) = nullptr;
+  // Array.
   size_t (*arraySize)(const void*) = nullptr;
   void (*arrayResize)(void*, size_t) = nullptr;
   void* (*arrayAt)(void*, size_t) = nullptr;
@@ -345,6 +353,8 @@ const TypeDesc& basicType(TypeKind kind);   // bool .. Color, Object, Template, 
 
 template <class T> struct IsVector : std::false_type {};
 template <class T> struct IsVector<std::vector<T>> : std::true_type { using Element = T; };
+template <class T> struct IsStringMap : std::false_type {};
+template <class T> struct IsStringMap<std::map<std::string, T>> : std::true_type { using Value = T; };
 template <class T> struct IsRef : std::false_type {};
 template <class T> struct IsRef<Ref<T>> : std::true_type { using Target = T; };
 template <class T> struct IsAsset : std::false_type {};
@@ -404,6 +414,19 @@ template <class T> const TypeDesc& typeOf() {
       t.arraySize = [](const void* p) { return static_cast<const T*>(p)->size(); };
       t.arrayResize = [](void* p, size_t n) { static_cast<T*>(p)->resize(n); };
       t.arrayAt = [](void* p, size_t i) -> void* { return &(*static_cast<T*>(p))[i]; };
+      return t;
+    }();
+    return d;
+  } else if constexpr (detail::IsStringMap<T>::value) {
+    using V = typename detail::IsStringMap<T>::Value;
+    static const TypeDesc d = [] {
+      TypeDesc t{TypeKind::Map, "map"};
+      t.element = &typeOf<V>();
+      t.mapClear = [](void* p) { static_cast<T*>(p)->clear(); };
+      t.mapInsert = [](void* p, const std::string& key) -> void* { return &(*static_cast<T*>(p))[key]; };
+      t.mapForEach = [](const void* p, void (*visit)(void*, const std::string&, const void*), void* context) {
+        for (const auto& [key, value] : *static_cast<const T*>(p)) visit(context, key, &value);
+      };
       return t;
     }();
     return d;

@@ -291,8 +291,15 @@ void parseValue(const TypeDesc& t, void* addr, const json& v, const std::string&
       for (auto it = v.begin(); it != v.end(); ++it) {
         const FieldDesc* f = t.findField(it.key());
         if (!f) fail(c.file, place, "unknown field \"" + it.key() + "\"");
-        parseValue(*f->type, f->address(addr), it.value(), place + "." + it.key(), c);
+        parseValue(*f->type, f->address(addr), it.value(), sub(place, it.key()), c);
       }
+      return;
+    }
+    case TypeKind::Map: {
+      if (!v.is_object()) fail(c.file, place, "expected an object {\"name\": value, ...}, found " + describe(v));
+      t.mapClear(addr);
+      for (auto it = v.begin(); it != v.end(); ++it)
+        parseValue(*t.element, t.mapInsert(addr, it.key()), it.value(), sub(place, it.key()), c);
       return;
     }
   }

@@ -92,6 +92,17 @@ OutJson valueToJson(const TypeDesc& t, void* addr) {
       for (const FieldDesc& f : t.fields) o[f.name] = valueToJson(*f.type, f.address(addr));
       return o;
     }
+    case TypeKind::Map: {
+      struct Out {
+        const TypeDesc& element;
+        OutJson object = OutJson::object();
+      } out{*t.element};
+      t.mapForEach(addr, [](void* context, const std::string& key, const void* value) {
+        auto& o = *static_cast<Out*>(context);
+        o.object[key] = valueToJson(o.element, const_cast<void*>(value));
+      }, &out);
+      return out.object;
+    }
   }
   return {};
 }

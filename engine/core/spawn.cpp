@@ -67,6 +67,19 @@ void copyValue(const TypeDesc& type, void* dst, const void* src, const Remap& re
       for (const FieldDesc& f : type.fields)
         copyValue(*f.type, f.address(dst), f.address(const_cast<void*>(src)), remap);
       return;
+    case TypeKind::Map: {
+      struct Copy {
+        const TypeDesc& type;
+        void* dst;
+        const Remap& remap;
+      } copy{type, dst, remap};
+      type.mapClear(dst);
+      type.mapForEach(src, [](void* context, const std::string& key, const void* value) {
+        auto& c = *static_cast<Copy*>(context);
+        copyValue(*c.type.element, c.type.mapInsert(c.dst, key), value, c.remap);
+      }, &copy);
+      return;
+    }
   }
 }
 
