@@ -6,12 +6,12 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
-#include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <thread>
 
+#include "engine/core/data_file.h"
 #include "packages/analytics/event_store.h"
 #include "packages/analytics/http_client.h"
 #include "platform/log.h"
@@ -284,26 +284,42 @@ Status AnalyticsLog::openDefault() {
   return setDirectory(directory);
 }
 
+namespace {
+// config/analytics.json; the key is never in it.
+struct UploadFile {
+  using Self = UploadFile;
+  std::string uploadAddress;
+  int batchSize = 50;
+  float timeoutSeconds = 10, firstRetrySeconds = 2, maxRetrySeconds = 300;
+  static void reflect(RecordReflector<UploadFile>& r) {
+    r.HC_FIELD(uploadAddress).HC_FIELD(batchSize).HC_FIELD(timeoutSeconds).HC_FIELD(firstRetrySeconds)
+        .HC_FIELD(maxRetrySeconds);
+  }
+};
+}  // namespace
+
 AnalyticsUploadSettings AnalyticsLog::loadUploadSettings(const std::string& assetsDir) {
   AnalyticsUploadSettings settings;
   const std::string path = assetsDir + "/config/analytics.json";
-  if (std::ifstream in(path); in) {
-    const nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
-    auto seconds = [&](const char* name, std::chrono::milliseconds& target) {
-      if (auto it = j.find(name); it != j.end() && it->is_number() && it->get<double>() > 0 && it->get<double>() < 1e6)
-        target = std::chrono::milliseconds(int64_t(it->get<double>() * 1000));
-    };
-    if (j.is_object()) {
-      if (auto it = j.find("uploadAddress"); it != j.end() && it->is_string()) settings.address = it->get<std::string>();
-      if (auto it = j.find("batchSize"); it != j.end() && it->is_number_integer() && it->get<int64_t>() > 0 && it->get<int64_t>() <= 1000)
-        settings.batchSize = it->get<int>();
-      seconds("timeoutSeconds", settings.timeout);
-      seconds("firstRetrySeconds", settings.firstRetry);
-      seconds("maxRetrySeconds", settings.maxRetry);
-    } else {
-      logError("Analytics: ", path, ": not a JSON object; nothing is uploaded");
-      return {};
-    }
+  UploadFile file;
+  bool missing = false;
+  Status st = readRecordFile(path, fileLimit::kSettings, file, &missing);
+  if (st && (file.batchSize < 1 || file.batchSize > 1000)) st = fileProblem(path, "batchSize", "must be 1 to 1000");
+  for (auto [name, value] : {std::pair{"timeoutSeconds", file.timeoutSeconds},
+                             std::pair{"firstRetrySeconds", file.firstRetrySeconds},
+                             std::pair{"maxRetrySeconds", file.maxRetrySeconds}})
+    if (st && !(value > 0 && value < 1e6f)) st = fileProblem(path, name, "must be above 0 and below 1000000 seconds");
+  if (!st) {
+    logError("Analytics: ", st.error, "; nothing is uploaded");
+    return {};
+  }
+  if (!missing) {
+    auto ms = [](float seconds) { return std::chrono::milliseconds(int64_t(double(seconds) * 1000)); };
+    settings.address = file.uploadAddress;
+    settings.batchSize = file.batchSize;
+    settings.timeout = ms(file.timeoutSeconds);
+    settings.firstRetry = ms(file.firstRetrySeconds);
+    settings.maxRetry = ms(file.maxRetrySeconds);
   }
   // The key never comes from a shipped file: only from the environment of this machine.
   if (const char* url = std::getenv("HEROCITY_ANALYTICS_URL"); url && *url) settings.address = url;

@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -19,6 +18,7 @@
 #include <thread>
 
 #include "packages/analytics/http_client.h"
+#include "engine/core/data_file.h"
 #include "platform/log.h"
 #include "platform/reflect.h"
 
@@ -92,9 +92,14 @@ std::optional<Values> parseValues(const nlohmann::json& j, std::string& problem)
 void readCache(Service& s) {
   if (s.cacheRead || s.directory.empty()) return;
   s.cacheRead = true;
-  std::ifstream in(cachePath(s.directory));
-  if (!in) return;
-  const nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
+  bool missing = false;
+  Result<std::string> text = readFileText(cachePath(s.directory), fileLimit::kCache, &missing);
+  if (missing) return;
+  if (!text) {
+    logWarning("RemoteConfig: ", text.error(), "; the cache is ignored");
+    return;
+  }
+  const nlohmann::json j = nlohmann::json::parse(*text, nullptr, false);
   std::string problem;
   if (j.is_object() && j.contains("fetchTime") && j["fetchTime"].is_number() && j.contains("values")) {
     if (auto values = parseValues(j["values"], problem)) {
@@ -299,24 +304,36 @@ RemoteValue RemoteConfig::getValue(const std::string& key) {
   return {};
 }
 
+namespace {
+// config/remote_config.json; numbers are positive and at most 1e7.
+struct SettingsFile {
+  using Self = SettingsFile;
+  std::string address;
+  float timeoutSeconds = 10, minimumFetchIntervalSeconds = 60;
+  int maxBytes = 64 * 1024;
+  static void reflect(RecordReflector<SettingsFile>& r) {
+    r.HC_FIELD(address).HC_FIELD(timeoutSeconds).HC_FIELD(minimumFetchIntervalSeconds).HC_FIELD(maxBytes);
+  }
+};
+}  // namespace
+
 RemoteConfigSettings RemoteConfig::loadSettings(const std::string& assetsDir) {
   RemoteConfigSettings settings;
   const std::string path = assetsDir + "/config/remote_config.json";
-  if (std::ifstream in(path); in) {
-    const nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
-    if (!j.is_object()) {
-      logError("RemoteConfig: ", path, ": not a JSON object; the built-in settings are used");
-    } else {
-      auto positive = [&](const char* name) -> std::optional<double> {
-        auto it = j.find(name);
-        if (it == j.end() || !it->is_number() || !(it->get<double>() > 0) || it->get<double>() > 1e7) return std::nullopt;
-        return it->get<double>();
-      };
-      if (auto it = j.find("address"); it != j.end() && it->is_string()) settings.address = it->get<std::string>();
-      if (auto v = positive("timeoutSeconds")) settings.timeout = std::chrono::milliseconds(int64_t(*v * 1000));
-      if (auto v = positive("minimumFetchIntervalSeconds")) settings.minimumFetchInterval = std::chrono::seconds(int64_t(*v));
-      if (auto v = positive("maxBytes")) settings.maxBytes = std::size_t(*v);
-    }
+  SettingsFile file;
+  bool missing = false;
+  Status st = readRecordFile(path, fileLimit::kSettings, file, &missing);
+  for (auto [name, value] : {std::pair{"timeoutSeconds", double(file.timeoutSeconds)},
+                             std::pair{"minimumFetchIntervalSeconds", double(file.minimumFetchIntervalSeconds)},
+                             std::pair{"maxBytes", double(file.maxBytes)}})
+    if (st && !(value > 0 && value <= 1e7)) st = fileProblem(path, name, "must be above 0 and at most 10000000");
+  if (!st) {
+    logError("RemoteConfig: ", st.error, "; the built-in settings are used");
+  } else if (!missing) {
+    settings.address = file.address;
+    settings.timeout = std::chrono::milliseconds(int64_t(double(file.timeoutSeconds) * 1000));
+    settings.minimumFetchInterval = std::chrono::seconds(int64_t(file.minimumFetchIntervalSeconds));
+    settings.maxBytes = std::size_t(file.maxBytes);
   }
   if (const char* address = std::getenv("HEROCITY_REMOTE_CONFIG"); address && *address) settings.address = address;
   return settings;

@@ -172,9 +172,9 @@ TEST_F(LoadSettingsTest, BadFilesAreRefusedAndKeepTheIdentifier) {
       {"{\"storeIdentifier\": ", "line 1"},
       {"[\"city.hero.game\"]", "object"},
       {"{}", "missing"},
-      {"{\"storeIdentifer\": \"city.hero.game\"}", "missing"},
+      {"{\"storeIdentifer\": \"city.hero.game\"}", "unknown field \"storeIdentifer\""},
       {"{\"storeIdentifier\": 7}", "string"},
-      {"{\"storeIdentifier\": \"\"}", "dot-separated"},
+      {"{\"storeIdentifier\": \"\"}", "missing or empty"},
       {"{\"storeIdentifier\": \"city.hero/../game\"}", "dot-separated"},
       {"{\"storeIdentifier\": \"city..game\"}", "dot-separated"},
   };

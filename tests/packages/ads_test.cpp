@@ -156,7 +156,7 @@ TEST_F(AdsTest, AbsentServiceAndSettingsFiles) {
   frames(3);
   ads().showRewardedVideo(kPlacement);
   EXPECT_NEAR(ads().overlay().secondsLeft, 4.0f, 1e-4f);
-  EXPECT_TRUE(log.contains("fillRate must be at most 1"));
+  EXPECT_TRUE(log.contains("config/ads.json: placements.11.fillRate: must be at most 1"));
   fs::remove_all(pattern);
 }
 
