@@ -2,11 +2,11 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "engine/core/data_file.h"
 #include "platform/animation.h"
 
 namespace hc {
@@ -353,15 +353,10 @@ std::shared_ptr<AnimationControllerAsset> AnimationControllerAsset::parse(const 
 
 std::shared_ptr<AnimationControllerAsset> AnimationControllerAsset::loadAsset(const std::string& path, Status& status) {
   std::string file = displayName(path);
-  std::ifstream in(path, std::ios::binary);
+  Result<std::string> text = readFileText(path, fileLimit::kAsset);
   std::shared_ptr<AnimationControllerAsset> a;
-  if (!in) {
-    status = Status::failure(file + ": cannot be read");
-  } else {
-    std::ostringstream s;
-    s << in.rdbuf();
-    a = parse(s.str(), file, status);
-  }
+  if (!text) status = text.status();
+  else a = parse(*text, file, status);
   if (!a) logError(status.error);
   return a;
 }

@@ -7,9 +7,8 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
+#include "engine/core/data_file.h"
 #include "engine/core/scene_build.h"
 
 namespace hc {
@@ -222,13 +221,14 @@ json sceneObjects(const json& doc, const std::string& file) {
   return doc["objects"];
 }
 
-bool readText(const std::string& path, std::string& text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  text = s.str();
-  return true;
+// A scene or template file through the data-file reader; `what` names it when there is none.
+Status readText(const std::string& path, const std::string& what, const std::string& file, std::string& text) {
+  bool missing = false;
+  Result<std::string> read = readFileText(path, fileLimit::kScene, &missing);
+  if (missing) return Status::failure("no " + what + " (" + file + ")");
+  if (!read) return read.status();
+  text = std::move(*read);
+  return {};
 }
 
 bool safeName(const std::string& name) {
@@ -277,10 +277,8 @@ GameObject* templatePrototype(const std::string& name, Status& status) {
   std::string err;
   std::string path = Assets::resolve("templates/" + name + ".json", &err);
   std::string text;
-  if (path.empty() || !readText(path, text)) {
-    status = Status::failure(path.empty() && !err.empty() ? err : "no template named \"" + name + "\" (" + file + ")");
-    return nullptr;
-  }
+  status = path.empty() ? Status::failure(err) : readText(path, "template named \"" + name + "\"", file, text);
+  if (!status) return nullptr;
   stack.push_back(name);
   Context c;
   c.file = file;
@@ -309,8 +307,7 @@ Status readSceneFile(const std::string& sceneName, std::string& file, std::strin
   std::string err;
   std::string path = Assets::resolve("scenes/" + sceneName + ".json", &err);
   if (path.empty()) return Status::failure(err);
-  if (!readText(path, text)) return Status::failure("no scene named \"" + sceneName + "\" (" + file + ")");
-  return {};
+  return readText(path, "scene named \"" + sceneName + "\"", file, text);
 }
 
 Status buildSceneFromText(const std::string& sceneName, const std::string& file, const std::string& text,

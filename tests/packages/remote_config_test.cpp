@@ -171,6 +171,20 @@ TEST_F(RemoteConfigTest, AFetchWithinTheExpiryIsServedFromTheDiskCache) {
   EXPECT_EQ(hits, 2);
 }
 
+// A folder in the place of the cache aborted every start; it is ignored like a bad cache.
+TEST_F(RemoteConfigTest, AFolderInThePlaceOfTheCacheIsIgnored) {
+  LocalServer server([&](httplib::Server& s) {
+    s.Get("/config", [&](const httplib::Request&, httplib::Response& r) { r.set_content(R"({"Fail": 0})", "application/json"); });
+  });
+  fs::create_directories(dir_ + "/remote_config.json");
+  hc::LogCapture log;
+  RemoteConfig::setDirectory(dir_);
+  ASSERT_TRUE(RemoteConfig::setAddress(server.address("/config")));
+  ASSERT_EQ(fetchAndActivate(5h), hc::TaskState::Completed);
+  EXPECT_EQ(RemoteConfig::getValue("Fail").asLong(), 0);
+  EXPECT_TRUE(log.contains(dir_ + "/remote_config.json: is a folder, not a file"));
+}
+
 TEST_F(RemoteConfigTest, RepeatedNetworkFetchesAreThrottled) {
   std::atomic<int> hits{0};
   LocalServer server([&](httplib::Server& s) {
