@@ -496,21 +496,27 @@ void registerType(const ComponentType& type);
 template <class T> const ComponentType& componentTypeOf() {
   static const ComponentType* type = [] {
     auto* t = new ComponentType;   // lives for the process, like the class itself
-    t->name = T::kTypeName;
-    if constexpr (!std::is_abstract_v<T>) t->create = []() -> Component* { return new T(); };
-    t->isInstance = [](const Component* c) { return dynamic_cast<const T*>(c) != nullptr; };
-    using Base = typename T::Super;
-    if constexpr (!std::is_same_v<Base, Script> && !std::is_same_v<Base, Component>) {
-      const ComponentType& base = componentTypeOf<Base>();
-      t->fields = base.fields;
-      t->ops = base.ops;
+    if constexpr (std::is_same_v<T, Component> || std::is_same_v<T, Script>) {
+      // The bases, as targets of references (Ref<Script>: any script); never placed by name.
+      t->name = std::is_same_v<T, Script> ? "Script" : "Component";
+      t->isInstance = [](const Component* c) { return dynamic_cast<const T*>(c) != nullptr; };
+    } else {
+      t->name = T::kTypeName;
+      if constexpr (!std::is_abstract_v<T>) t->create = []() -> Component* { return new T(); };
+      t->isInstance = [](const Component* c) { return dynamic_cast<const T*>(c) != nullptr; };
+      using Base = typename T::Super;
+      if constexpr (!std::is_same_v<Base, Script> && !std::is_same_v<Base, Component>) {
+        const ComponentType& base = componentTypeOf<Base>();
+        t->fields = base.fields;
+        t->ops = base.ops;
+      }
+      if constexpr (detail::HasReflect<T>) {
+        Reflector<T> r(*t);
+        T::reflect(r);
+      }
+      t->steps = detail::stepsOf<T>();
+      detail::registerType(*t);
     }
-    if constexpr (detail::HasReflect<T>) {
-      Reflector<T> r(*t);
-      T::reflect(r);
-    }
-    t->steps = detail::stepsOf<T>();
-    detail::registerType(*t);
     return t;
   }();
   return *type;

@@ -12,7 +12,8 @@
 // The one declaration serves scene loading, copying templates, event lists and delayed calls by
 // operation name, sequences started by name, and the scene checker. Field kinds: bool, int,
 // float, std::string, reflected enums, Vector2, Vector3, Quaternion (Euler degrees in data),
-// Color, ObjectRef, Ref<T>, Template, Asset<T>, LayerMask, EventList, std::vector of these,
+// Color, ObjectRef, Ref<T> (also Ref<Script> and Ref<Component>: the object's first script or
+// component), Template, Asset<T>, LayerMask, EventList, std::vector of these,
 // std::map<std::string, T> (a JSON object by key) and plain records (structs with their own
 // static reflect(RecordReflector<R>&)).
 //
@@ -177,10 +178,14 @@ struct TypeDesc {
   const std::vector<std::string>* enumNames = nullptr;
   int (*enumGet)(const void*) = nullptr;
   void (*enumSet)(void*, int) = nullptr;
-  // ComponentRef: the referenced type.
+  // ComponentRef: the referenced type, and the handle read and written as a component pointer
+  // (refSet takes a component of that type, or null).
   const ComponentType& (*componentType)() = nullptr;
-  // Asset: the kind of file.
+  Component* (*refGet)(const void*) = nullptr;
+  void (*refSet)(void*, Component*) = nullptr;
+  // Asset: the kind of file, and the asset's name in the field.
   const AssetKind& (*assetKind)() = nullptr;
+  std::string* (*assetName)(void*) = nullptr;
   // Array and Map: the element (value) type.
   const TypeDesc* element = nullptr;
   // Map: entries by key, in key order.
@@ -394,6 +399,8 @@ template <class T> const TypeDesc& typeOf() {
     static const TypeDesc d = [] {
       TypeDesc t{TypeKind::ComponentRef, "component reference"};
       t.componentType = &detail::componentTypeThunk<Target>;
+      t.refGet = [](const void* p) -> Component* { return static_cast<const Ref<Target>*>(p)->get(); };
+      t.refSet = [](void* p, Component* c) { *static_cast<Ref<Target>*>(p) = Ref<Target>(dynamic_cast<Target*>(c)); };
       return t;
     }();
     return d;
@@ -402,6 +409,7 @@ template <class T> const TypeDesc& typeOf() {
     static const TypeDesc d = [] {
       TypeDesc t{TypeKind::Asset, "asset"};
       t.assetKind = &Target::assetKind;
+      t.assetName = [](void* p) { return &static_cast<Asset<Target>*>(p)->name; };
       return t;
     }();
     return d;

@@ -82,7 +82,7 @@ void setRef(const TypeDesc& t, void* addr, GameObject* target, const std::string
       const ComponentType& want = t.componentType();
       Component* comp = target->getComponent(want);
       if (!comp) fail(c.file, place, "dangling reference: \"" + path + "\" has no " + want.name);
-      *static_cast<Ref<Component>*>(addr) = Ref<Component>(comp);
+      t.refSet(addr, comp);
       return;
     }
     default: return;
@@ -215,7 +215,7 @@ void parseValue(const TypeDesc& t, void* addr, const json& v, const std::string&
     case TypeKind::ComponentRef:
       if (v.is_null() || (v.is_string() && v.get<std::string>().empty())) {
         if (t.kind == TypeKind::Object) static_cast<ObjectRef*>(addr)->reset();
-        else static_cast<Ref<Component>*>(addr)->reset();
+        else t.refSet(addr, nullptr);
         return;
       }
       if (!v.is_string()) fail(c.file, place, "expected an object path such as \"Root/Child\", found " + describe(v));
@@ -240,9 +240,9 @@ void parseValue(const TypeDesc& t, void* addr, const json& v, const std::string&
       return;
     }
     case TypeKind::Asset: {
-      auto* a = static_cast<Asset<int>*>(addr);
+      std::string& assetName = *t.assetName(addr);
       if (v.is_null() || (v.is_string() && v.get<std::string>().empty())) {
-        a->name.clear();
+        assetName.clear();
         return;
       }
       if (!v.is_string()) fail(c.file, place, "expected an asset name, found " + describe(v));
@@ -258,7 +258,7 @@ void parseValue(const TypeDesc& t, void* addr, const json& v, const std::string&
         fail(c.file, place,
              std::string("no ") + kind.name + " named \"" + name + "\" (" + Assets::displayPath(std::string(kind.folder) + "/" + name + tried) + ")");
       }
-      a->name = name;
+      assetName = name;
       return;
     }
     case TypeKind::LayerMask: {

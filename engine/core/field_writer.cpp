@@ -72,10 +72,10 @@ OutJson valueToJson(const TypeDesc& t, void* addr) {
     }
     case TypeKind::Template: return templateToJson(*static_cast<Template*>(addr));
     case TypeKind::ComponentRef: {
-      Component* c = static_cast<Ref<Component>*>(addr)->get();
+      Component* c = t.refGet(addr);
       return c ? OutJson(c->gameObject().path()) : OutJson();
     }
-    case TypeKind::Asset: return static_cast<Asset<int>*>(addr)->name;
+    case TypeKind::Asset: return *t.assetName(addr);
     case TypeKind::LayerMask: return static_cast<LayerMask*>(addr)->value;
     case TypeKind::EventList: {
       OutJson a = OutJson::array();

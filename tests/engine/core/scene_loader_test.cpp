@@ -97,6 +97,17 @@ public:
 };
 HC_REGISTER_COMPONENT(LtKeeper);
 
+// Lists of scripts and components of any type, as a scene sets them.
+class LtSwitcher : public hc::Script {
+  HC_COMPONENT(LtSwitcher, hc::Script)
+public:
+  std::vector<hc::Ref<hc::Script>> scripts;
+  hc::Ref<hc::Script> first;
+  hc::Ref<hc::Component> any;
+  static void reflect(hc::Reflector<LtSwitcher>& r) { r.HC_FIELD(scripts).HC_FIELD(first).HC_FIELD(any); }
+};
+HC_REGISTER_COMPONENT(LtSwitcher);
+
 // Steps frames until the load is done; the file is parsed on a worker thread, so this waits in
 // real time too (a generous guard against hanging, not a speed target).
 void stepUntilDone(hc::Engine& engine, const hc::SceneLoad& load, const std::function<void()>& eachFrame = {}) {
@@ -263,6 +274,37 @@ TEST_F(SceneLoaderTest, ALaterLoadInTheSameFrameWinsAndTheEarlierIsTakenBack) {
   EXPECT_EQ(engine.objectCount(), 1u);
   // Keep went, S came; of "first" only the hidden templates it built remain.
   EXPECT_EQ(liveObjects(), objects + 3);
+}
+
+TEST_F(SceneLoaderTest, ScriptAndComponentReferencesOfAnyType) {
+  enter("switch", R"({"objects": [
+    {"name": "Holder", "components": [{"type": "LtSwitcher", "scripts": ["Holder/A", "Holder/B"], "first": "Holder/B",
+                                        "any": "Holder/A"}],
+     "children": [{"name": "A", "components": [{"type": "LoaderProbe"}]},
+                  {"name": "B", "components": [{"type": "LtKeeper"}]}, {"name": "C"}]}]})");
+  hc::GameObject* holder = hc::SceneManager::findPath("Holder");
+  LtKeeper* keeper = hc::SceneManager::findPath("Holder/B")->getComponent<LtKeeper>();
+  auto* s = holder->getComponent<LtSwitcher>();
+  ASSERT_EQ(s->scripts.size(), 2u);
+  EXPECT_EQ(s->scripts[0].get(), probeAt("Holder/A"));
+  EXPECT_EQ(s->scripts[1].get(), keeper);
+  EXPECT_EQ(s->first.get(), keeper);
+  EXPECT_EQ(s->any.get(), &hc::SceneManager::findPath("Holder/A")->transform());   // the first component
+  EXPECT_EQ(hc::readField(*s, "scripts"), R"(["Holder/A","Holder/B"])");
+
+  // A copy's references point inside the copy.
+  hc::GameObject* copy = hc::spawn(*holder);
+  auto* c = copy->getComponent<LtSwitcher>();
+  ASSERT_EQ(c->scripts.size(), 2u);
+  EXPECT_EQ(c->scripts[0].get(), copy->transform().find("A")->gameObject().getComponent<LoaderProbe>());
+  EXPECT_NE(c->scripts[0].get(), s->scripts[0].get());
+
+  EXPECT_TRUE(hc::writeField(*s, "scripts", R"(["Holder/B"])"));
+  ASSERT_EQ(s->scripts.size(), 1u);
+  EXPECT_EQ(s->scripts[0].get(), keeper);
+  hc::Status bad = hc::writeField(*s, "first", R"("Holder/C")");
+  EXPECT_FALSE(bad);
+  EXPECT_NE(bad.error.find("\"Holder/C\" has no Script"), std::string::npos) << bad.error;
 }
 
 // ---------------------------------------------------------------- templates
