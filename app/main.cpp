@@ -27,6 +27,10 @@
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/remote_config.h"
+#include "engine/prefs/prefs_store.h"
+#include "packages/remote_config/remote_config_service.h"
+#include "packages/analytics/analytics_service.h"
+#include "packages/ads/ad_service_control.h"
 
 namespace {
 
@@ -232,7 +236,7 @@ std::optional<std::string> chooseScene(const Options& o, std::string& problem) {
 }
 
 void openPreferences(const Options& o) {
-  const hc::Status opened = o.dataDir.empty() ? hc::Prefs::openDefault() : hc::Prefs::openAt(o.dataDir);
+  const hc::Status opened = o.dataDir.empty() ? hc::PrefsStore::openDefault() : hc::PrefsStore::openAt(o.dataDir);
   // The store falls back to memory by itself: the game is playable, progress is not kept.
   if (!opened) hc::logError("preferences not opened (", opened.error, "); progress will not be kept");
 }
@@ -240,18 +244,18 @@ void openPreferences(const Options& o) {
 // The analytics queue and the remote values' cache live beside the preference store; the ad
 // service reads its placements from the assets in use.
 int startServices(const Options& o) {
-  const hc::Status analytics = o.dataDir.empty() ? hc::AnalyticsLog::openDefault() : hc::AnalyticsLog::setDirectory(o.dataDir);
+  const hc::Status analytics = o.dataDir.empty() ? hc::AnalyticsService::openDefault() : hc::AnalyticsService::setDirectory(o.dataDir);
   if (!analytics) hc::logError("analytics queue not opened (", analytics.error, "); events stay in memory");
-  if (const hc::Status upload = hc::AnalyticsLog::setUpload(hc::AnalyticsLog::loadUploadSettings(o.assetsDir)); !upload)
+  if (const hc::Status upload = hc::AnalyticsService::setUpload(hc::AnalyticsService::loadUploadSettings(o.assetsDir)); !upload)
     hc::logError("analytics upload off: ", upload.error);
-  hc::RemoteConfig::configure(hc::RemoteConfig::loadSettings(o.assetsDir));
-  const std::string store = hc::Prefs::location();
-  if (!store.empty()) hc::RemoteConfig::setDirectory(std::filesystem::path(store).parent_path().string());
-  if (!o.remoteConfig.empty() && !hc::RemoteConfig::setAddress(o.remoteConfig)) {
+  hc::RemoteConfigService::configure(hc::RemoteConfigService::loadSettings(o.assetsDir));
+  const std::string store = hc::PrefsStore::location();
+  if (!store.empty()) hc::RemoteConfigService::setDirectory(std::filesystem::path(store).parent_path().string());
+  if (!o.remoteConfig.empty() && !hc::RemoteConfigService::setAddress(o.remoteConfig)) {
     std::cerr << "herocity: --remote-config: \"" << o.remoteConfig << "\" is not an address the remote values can be read from\n";
     return 2;
   }
-  if (hc::AdService* ads = hc::AdService::instance()) ads->loadSettings(o.assetsDir);
+  if (hc::AdServiceControl* ads = hc::AdServiceControl::instance()) ads->loadSettings(o.assetsDir);
   return 0;
 }
 
@@ -313,7 +317,7 @@ int main(int argc, char** argv) {
     return usageError("no assets folder at \"" + options.assetsDir + "\"");
 
   const int status = runGame(options);
-  hc::AnalyticsLog::close();
-  hc::Prefs::close();
+  hc::AnalyticsService::close();
+  hc::PrefsStore::close();
   return status;
 }

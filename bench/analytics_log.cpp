@@ -11,6 +11,7 @@
 
 #include "platform/analytics.h"
 #include "services/CustomAnalytics.h"
+#include "packages/analytics/analytics_service.h"
 
 namespace {
 
@@ -20,12 +21,12 @@ public:
   OpenQueue() {
     std::string pattern = (std::filesystem::temp_directory_path() / "hc-bench-analytics-XXXXXX").string();
     if (::mkdtemp(pattern.data())) dir_ = pattern;
-    hc::AnalyticsLog::setDirectory(dir_);
+    hc::AnalyticsService::setDirectory(dir_);
   }
   ~OpenQueue() {
-    hc::AnalyticsLog::flush(std::chrono::seconds(30));
-    hc::AnalyticsLog::close();
-    hc::AnalyticsLog::clearEvents();
+    hc::AnalyticsService::flush(std::chrono::seconds(30));
+    hc::AnalyticsService::close();
+    hc::AnalyticsService::clearEvents();
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
@@ -45,7 +46,7 @@ void BM_LogEvent(benchmark::State& state) {
     benchmark::DoNotOptimize(hc::AnalyticsLog::logEvent("Mission_Mode_LvL_12_Started"));
     if (++burst == kBurst) {
       state.PauseTiming();
-      hc::AnalyticsLog::flush();
+      hc::AnalyticsService::flush();
       burst = 0;
       state.ResumeTiming();
     }
@@ -60,7 +61,7 @@ void BM_LogEventWithParameter(benchmark::State& state) {
     benchmark::DoNotOptimize(hc::AnalyticsLog::logEvent("spend_virtual_currency", "coins", 200));
     if (++burst == kBurst) {
       state.PauseTiming();
-      hc::AnalyticsLog::flush();
+      hc::AnalyticsService::flush();
       burst = 0;
       state.ResumeTiming();
     }
@@ -76,7 +77,7 @@ void BM_DesignEvent(benchmark::State& state) {
     CustomAnalytics::logDesignEvent("Mission Mode LvL 12 Started");
     if (++burst == kBurst) {
       state.PauseTiming();
-      hc::AnalyticsLog::flush();
+      hc::AnalyticsService::flush();
       burst = 0;
       state.ResumeTiming();
     }

@@ -14,6 +14,7 @@
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
+#include "engine/prefs/prefs_store.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ std::string sceneText(const std::string& name) {
 }
 
 void BM_SceneLoad(benchmark::State& state, const char* scene) {
-  hc::Prefs::useMemory();
+  hc::PrefsStore::useMemory();
   hc::Engine engine;   // the real project: tags, layers, scenes
   for (auto _ : state) {
     if (!hc::SceneManager::loadScene(scene)) {

@@ -362,12 +362,10 @@ public:
   const Status& status() const { return status_; }
   const std::string& sceneName() const { return name_; }
 
-  // Engine side.
-  explicit SceneLoad(std::string name) : name_(std::move(name)) {}
-  void setProgress(float p) { progress_ = p; }
-  void finish(Status s) { status_ = std::move(s); done_ = true; if (status_) progress_ = 1; }
-
 private:
+  friend struct SceneLoadControl;   // the loader's side (engine/core/scene_loader.h)
+  explicit SceneLoad(std::string name) : name_(std::move(name)) {}
+
   std::string name_;
   float progress_ = 0;
   bool done_ = false;

@@ -50,7 +50,7 @@ void failJob(AsyncSceneJob& job, const std::string& message) {
     BuildScope scope(job.scene.get());
     discard(job.scene->roots);
   }
-  job.load->finish(Status::failure(message));
+  SceneLoadControl::finish(*job.load, Status::failure(message));
   logError("scene not loaded: ", message);
 }
 }  // namespace
@@ -64,18 +64,18 @@ void supersedeJobsBefore(EngineInternals& e, uint64_t order) {
       discard(job->scene->roots);
       job->scene.reset();
     }
-    job->load->finish(Status::failure("replaced by a later scene load"));
+    SceneLoadControl::finish(*job->load, Status::failure("replaced by a later scene load"));
   }
 }
 }  // namespace loader
 
 std::shared_ptr<SceneLoad> SceneManager::loadSceneAsync(const std::string& name) {
   EngineInternals& e = engineState();
-  auto load = std::make_shared<SceneLoad>(name);
+  auto load = SceneLoadControl::create(name);
   std::string file, text;
   Status s = readSceneFile(name, file, text);
   if (!s) {
-    load->finish(s);
+    SceneLoadControl::finish(*load, s);
     logError("scene not loaded: ", s.error);
     return load;
   }
@@ -116,7 +116,7 @@ void pumpSceneJobs(EngineInternals& e) {
       job.scene->name = job.load->sceneName();
       job.context.file = job.file;
       job.context.sceneId = job.scene->id;
-      job.load->setProgress(0.1f);
+      SceneLoadControl::setProgress(*job.load, 0.1f);
       continue;   // building starts next frame
     }
     const std::vector<json>& objects = job.parsedScene.objects;
@@ -128,14 +128,14 @@ void pumpSceneJobs(EngineInternals& e) {
         buildRoots(objects, job.next, job.next + 1, job.context);
         ++job.next;
       }
-      job.load->setProgress(0.1f + 0.8f * float(job.next) / float(std::max<size_t>(1, objects.size())));
+      SceneLoadControl::setProgress(*job.load, 0.1f + 0.8f * float(job.next) / float(std::max<size_t>(1, objects.size())));
       if (job.next < objects.size()) continue;
       resolveAll(job.context);
     } catch (const LoadError& le) {
       failJob(job, le.message);
       continue;
     }
-    job.load->setProgress(0.9f);
+    SceneLoadControl::setProgress(*job.load, 0.9f);
     stage(e, std::move(job.scene), job.load, job.order);   // switches at the end of this frame
   }
   auto& v = e.asyncJobs;

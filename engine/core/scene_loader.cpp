@@ -347,7 +347,7 @@ void stage(EngineInternals& e, std::unique_ptr<SceneRec> scene, std::shared_ptr<
     BuildScope scope(e.pendingSwitch.get());
     discard(e.pendingSwitch->roots);   // the later request wins
     if (e.pendingSwitchLoad) {
-      e.pendingSwitchLoad->finish(Status::failure("replaced by a later scene load"));
+      SceneLoadControl::finish(*e.pendingSwitchLoad, Status::failure("replaced by a later scene load"));
     }
   }
   e.pendingSwitch = std::move(scene);

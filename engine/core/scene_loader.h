@@ -8,6 +8,17 @@
 
 namespace hc {
 
+// The loader's side of a load's progress record.
+struct SceneLoadControl {
+  static std::shared_ptr<SceneLoad> create(std::string name) { return std::shared_ptr<SceneLoad>(new SceneLoad(std::move(name))); }
+  static void setProgress(SceneLoad& load, float p) { load.progress_ = p; }
+  static void finish(SceneLoad& load, Status s) {
+    load.status_ = std::move(s);
+    load.done_ = true;
+    if (load.status_) load.progress_ = 1;
+  }
+};
+
 // Builds a scene from JSON text into a new, not yet live scene. `file` names the source in
 // messages. On failure nothing built is left behind.
 Status buildSceneFromText(const std::string& sceneName, const std::string& file, const std::string& text,

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/prefs.h"
+#include "engine/input/input_system.h"
 
 namespace hc {
 
@@ -112,12 +113,12 @@ std::vector<std::string> splitScenarioLine(const std::string& line, std::string&
 void ScenarioRunner::addCommand(const std::string& name, Command command) { extraCommands()[name] = std::move(command); }
 
 ScenarioRunner::ScenarioRunner(Engine& engine, double frameSeconds) : engine_(engine), frameSeconds_(frameSeconds) {
-  Input::addSource(&input_);
+  InputSystem::addSource(&input_);
   addBuiltins();
   for (auto& [name, c] : extraCommands()) commands_[name] = c;
 }
 
-ScenarioRunner::~ScenarioRunner() { Input::removeSource(&input_); }
+ScenarioRunner::~ScenarioRunner() { InputSystem::removeSource(&input_); }
 
 void ScenarioRunner::frames(int count) {
   for (int i = 0; i < count; ++i) {

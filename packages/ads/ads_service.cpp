@@ -14,6 +14,7 @@
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/math.h"
+#include "packages/ads/ad_service_control.h"
 
 namespace hc {
 namespace {
@@ -120,13 +121,15 @@ const char* adEventName(AdEvent event) {
   return "?";
 }
 
-AdService* AdService::instance() {
-  static AdService service;
+AdService* AdService::instance() { return AdServiceControl::instance(); }
+
+AdServiceControl* AdServiceControl::instance() {
+  static AdServiceControl service;
   std::lock_guard lock(state().mutex);
   return state().present ? &service : nullptr;
 }
 
-void AdService::setPresent(bool present) {
+void AdServiceControl::setPresent(bool present) {
   std::lock_guard lock(state().mutex);
   state().present = present;
 }
@@ -137,7 +140,7 @@ void AdService::init(bool userConsent) {
     std::lock_guard lock(state().mutex);
     readSettings = !state().settingsRead;
   }
-  if (readSettings) loadSettings(Assets::root());
+  if (readSettings) static_cast<AdServiceControl*>(this)->loadSettings(Assets::root());   // the only kind made
   State& s = state();
   std::lock_guard lock(s.mutex);
   if (s.initialised) {
@@ -221,23 +224,23 @@ void AdService::clickOverlay() {
   if (s.playing.on) s.queued.push_back(AdEvent::RewardedClicked);
 }
 
-bool AdService::initialised() const {
+bool AdServiceControl::initialised() const {
   std::lock_guard lock(state().mutex);
   return state().initialised;
 }
 
-bool AdService::consent() const {
+bool AdServiceControl::consent() const {
   std::lock_guard lock(state().mutex);
   return state().consent;
 }
 
-void AdService::configure(int placement, const AdPlacementSettings& settings) {
+void AdServiceControl::configure(int placement, const AdPlacementSettings& settings) {
   std::lock_guard lock(state().mutex);
   state().configured[placement] = settings;
   state().settingsRead = true;   // what a test set is not overwritten by the file at init
 }
 
-bool AdService::loadSettings(const std::string& assetsDir) {
+bool AdServiceControl::loadSettings(const std::string& assetsDir) {
   const std::string path = assetsDir + "/config/ads.json";
   {
     std::lock_guard lock(state().mutex);
@@ -274,7 +277,7 @@ bool AdService::loadSettings(const std::string& assetsDir) {
   return true;
 }
 
-void AdService::update(float realSeconds) {
+void AdServiceControl::update(float realSeconds) {
   State& s = state();
   std::vector<AdEvent> due;
   {
@@ -317,18 +320,18 @@ void AdService::update(float realSeconds) {
   }
 }
 
-void AdService::setDeterministic(bool on, int loadFrames) {
+void AdServiceControl::setDeterministic(bool on, int loadFrames) {
   std::lock_guard lock(state().mutex);
   state().deterministic = on;
   state().loadFrames = std::max(1, loadFrames);
 }
 
-bool AdService::deterministic() const {
+bool AdServiceControl::deterministic() const {
   std::lock_guard lock(state().mutex);
   return state().deterministic;
 }
 
-void AdService::setAvailable(bool available) {
+void AdServiceControl::setAvailable(bool available) {
   State& s = state();
   std::lock_guard lock(s.mutex);
   s.deterministic = true;
@@ -339,7 +342,7 @@ void AdService::setAvailable(bool available) {
     p.state = available ? Placement::State::Loaded : Placement::State::Empty;
 }
 
-void AdService::completeShow() {
+void AdServiceControl::completeShow() {
   State& s = state();
   std::lock_guard lock(s.mutex);
   if (!s.playing.on || s.playing.completed) return;
@@ -347,7 +350,7 @@ void AdService::completeShow() {
   s.queued.push_back(AdEvent::RewardedCompleted);
 }
 
-void AdService::closeShow() {
+void AdServiceControl::closeShow() {
   State& s = state();
   std::lock_guard lock(s.mutex);
   if (!s.playing.on) return;
@@ -355,19 +358,19 @@ void AdService::closeShow() {
   s.queued.push_back(AdEvent::RewardedClosed);
 }
 
-int AdService::loadCalls(int placement) const {
+int AdServiceControl::loadCalls(int placement) const {
   std::lock_guard lock(state().mutex);
   auto it = state().placements.find(placement);
   return it == state().placements.end() ? 0 : it->second.loads;
 }
 
-int AdService::showCalls(int placement) const {
+int AdServiceControl::showCalls(int placement) const {
   std::lock_guard lock(state().mutex);
   auto it = state().placements.find(placement);
   return it == state().placements.end() ? 0 : it->second.shows;
 }
 
-void AdService::reset() {
+void AdServiceControl::reset() {
   State& s = state();
   std::lock_guard lock(s.mutex);
   s.present = true;
@@ -385,7 +388,7 @@ void AdService::reset() {
 class AdFrameHook final : public EngineSystem {
 public:
   void frameEnd() override {
-    if (AdService* ads = AdService::instance()) ads->update(Time::unscaledDeltaTime());
+    if (AdServiceControl* ads = AdServiceControl::instance()) ads->update(Time::unscaledDeltaTime());
   }
 };
 HC_REGISTER_SYSTEM(AdFrameHook);

@@ -15,6 +15,8 @@
 #include "packages/analytics/event_store.h"
 #include "packages/analytics/http_client.h"
 #include "platform/log.h"
+#include "engine/prefs/prefs_store.h"
+#include "packages/analytics/analytics_service.h"
 
 namespace hc {
 namespace {
@@ -233,19 +235,19 @@ Status AnalyticsLog::logEvent(std::string_view name, std::string_view parameter,
   return push(AnalyticsEvent{std::string(name), std::string(parameter), std::to_string(number), number, nowSeconds()});
 }
 
-std::vector<AnalyticsEvent> AnalyticsLog::events() {
+std::vector<AnalyticsEvent> AnalyticsService::events() {
   std::lock_guard lock(shared().mutex);
   return {shared().record.begin(), shared().record.end()};
 }
 
-bool AnalyticsLog::logged(std::string_view name) {
+bool AnalyticsService::logged(std::string_view name) {
   std::lock_guard lock(shared().mutex);
   for (const AnalyticsEvent& e : shared().record)
     if (e.name == name) return true;
   return false;
 }
 
-void AnalyticsLog::clearEvents() {
+void AnalyticsService::clearEvents() {
   std::lock_guard lock(shared().mutex);
   shared().record.clear();
   if (!shared().running) shared().queue.clear();
@@ -253,7 +255,7 @@ void AnalyticsLog::clearEvents() {
 
 const std::string& AnalyticsLog::sessionId() { return shared().session; }
 
-Status AnalyticsLog::setDirectory(const std::string& directory) {
+Status AnalyticsService::setDirectory(const std::string& directory) {
   close();
   Status status;
   std::unique_ptr<analytics::EventStore> store = analytics::EventStore::open(directory, status);
@@ -274,8 +276,8 @@ Status AnalyticsLog::setDirectory(const std::string& directory) {
   return status;
 }
 
-Status AnalyticsLog::openDefault() {
-  const std::string directory = Prefs::defaultDirectory();
+Status AnalyticsService::openDefault() {
+  const std::string directory = PrefsStore::defaultDirectory();
   if (directory.empty()) {
     const Status status = Status::failure("no data directory: HEROCITY_DATA_DIR, XDG_DATA_HOME and HOME are unset");
     logError("Analytics: ", status.error);
@@ -298,7 +300,7 @@ struct UploadFile {
 };
 }  // namespace
 
-AnalyticsUploadSettings AnalyticsLog::loadUploadSettings(const std::string& assetsDir) {
+AnalyticsUploadSettings AnalyticsService::loadUploadSettings(const std::string& assetsDir) {
   AnalyticsUploadSettings settings;
   const std::string path = assetsDir + "/config/analytics.json";
   UploadFile file;
@@ -327,7 +329,7 @@ AnalyticsUploadSettings AnalyticsLog::loadUploadSettings(const std::string& asse
   return settings;
 }
 
-Status AnalyticsLog::setUpload(const AnalyticsUploadSettings& settings) {
+Status AnalyticsService::setUpload(const AnalyticsUploadSettings& settings) {
   if (!settings.address.empty()) {
     if (const char* refusal = net::addressRefusal(settings.address, false)) {
       logError("Analytics: upload address refused: ", refusal, "; nothing is uploaded");
@@ -344,7 +346,7 @@ Status AnalyticsLog::setUpload(const AnalyticsUploadSettings& settings) {
   return Status::success();
 }
 
-bool AnalyticsLog::flush(std::chrono::milliseconds timeout) {
+bool AnalyticsService::flush(std::chrono::milliseconds timeout) {
   Shared& s = shared();
   std::unique_lock lock(s.mutex);
   if (!s.running) return false;
@@ -353,17 +355,17 @@ bool AnalyticsLog::flush(std::chrono::milliseconds timeout) {
          s.committedCount >= target;
 }
 
-std::size_t AnalyticsLog::storedCount() {
+std::size_t AnalyticsService::storedCount() {
   std::lock_guard lock(shared().mutex);
   return shared().stored;
 }
 
-bool AnalyticsLog::uploadFailing() {
+bool AnalyticsService::uploadFailing() {
   std::lock_guard lock(shared().mutex);
   return shared().uploadFailing;
 }
 
-void AnalyticsLog::close() {
+void AnalyticsService::close() {
   Shared& s = shared();
   std::thread worker;
   {

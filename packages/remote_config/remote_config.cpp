@@ -21,6 +21,7 @@
 #include "engine/core/data_file.h"
 #include "platform/log.h"
 #include "platform/reflect.h"
+#include "packages/remote_config/remote_config_service.h"
 
 namespace hc {
 namespace remote_detail {
@@ -317,7 +318,7 @@ struct SettingsFile {
 };
 }  // namespace
 
-RemoteConfigSettings RemoteConfig::loadSettings(const std::string& assetsDir) {
+RemoteConfigSettings RemoteConfigService::loadSettings(const std::string& assetsDir) {
   RemoteConfigSettings settings;
   const std::string path = assetsDir + "/config/remote_config.json";
   SettingsFile file;
@@ -339,7 +340,7 @@ RemoteConfigSettings RemoteConfig::loadSettings(const std::string& assetsDir) {
   return settings;
 }
 
-void RemoteConfig::configure(const RemoteConfigSettings& settings) {
+void RemoteConfigService::configure(const RemoteConfigSettings& settings) {
   RemoteConfigSettings checked = settings;
   if (!checked.address.empty()) {
     if (const char* refusal = net::addressRefusal(checked.address, true)) {
@@ -351,7 +352,7 @@ void RemoteConfig::configure(const RemoteConfigSettings& settings) {
   service().settings = checked;
 }
 
-Status RemoteConfig::setAddress(const std::string& address) {
+Status RemoteConfigService::setAddress(const std::string& address) {
   if (const char* refusal = net::addressRefusal(address, true)) {
     logError("RemoteConfig: address refused: ", refusal);
     return Status::failure(refusal);
@@ -361,21 +362,21 @@ Status RemoteConfig::setAddress(const std::string& address) {
   return Status::success();
 }
 
-std::string RemoteConfig::address() {
+std::string RemoteConfigService::address() {
   std::lock_guard lock(service().mutex);
   return addressOf(service());
 }
 
-void RemoteConfig::setDirectory(const std::string& directory) {
+void RemoteConfigService::setDirectory(const std::string& directory) {
   std::lock_guard lock(service().mutex);
   service().directory = directory;
   service().cache.reset();
   service().cacheRead = false;
 }
 
-void RemoteConfig::cancel() { service().cancel = true; }
+void RemoteConfigService::cancel() { service().cancel = true; }
 
-void RemoteConfig::reset() {
+void RemoteConfigService::reset() {
   Service& s = service();
   s.cancel = true;
   std::thread worker;

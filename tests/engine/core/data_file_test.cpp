@@ -15,6 +15,9 @@
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/remote_config.h"
+#include "packages/remote_config/remote_config_service.h"
+#include "packages/analytics/analytics_service.h"
+#include "packages/ads/ad_service_control.h"
 
 namespace {
 
@@ -109,15 +112,15 @@ TEST_F(DataFileTest, AFolderInThePlaceOfASettingsFileGivesTheDefaults) {
     engine.step(1.0 / 60);
     EXPECT_TRUE(log.contains(at("project.json") + ": is a folder, not a file"));
   }
-  EXPECT_FALSE(hc::AdService::instance()->loadSettings(dir.string()));
+  EXPECT_FALSE(hc::AdServiceControl::instance()->loadSettings(dir.string()));
   EXPECT_TRUE(log.contains(at("config/ads.json") + ": is a folder, not a file"));
-  hc::AdService::instance()->reset();
+  hc::AdServiceControl::instance()->reset();
 
-  const hc::AnalyticsUploadSettings upload = hc::AnalyticsLog::loadUploadSettings(dir.string());
+  const hc::AnalyticsUploadSettings upload = hc::AnalyticsService::loadUploadSettings(dir.string());
   EXPECT_EQ(upload.address, "");
   EXPECT_TRUE(log.contains(at("config/analytics.json") + ": is a folder, not a file"));
 
-  const hc::RemoteConfigSettings remote = hc::RemoteConfig::loadSettings(dir.string());
+  const hc::RemoteConfigSettings remote = hc::RemoteConfigService::loadSettings(dir.string());
   EXPECT_EQ(remote.minimumFetchInterval, hc::RemoteConfigSettings{}.minimumFetchInterval);
   EXPECT_TRUE(log.contains(at("config/remote_config.json") + ": is a folder, not a file"));
 
