@@ -59,7 +59,7 @@ struct Options {
   std::string scene;               // "" means the project's first scene
   std::optional<int> frames;       // unset: real time until stopped
   std::string dataDir;             // "" means the default location
-  std::string assetsDir = HC_ASSETS_DIR;
+  std::string assetsDir = hc::Assets::shippedRoot();
   std::string scenario;            // a scenario file to run instead of playing
   std::string remoteConfig;        // "" means the address in assets/config/remote_config.json
   std::string screenshot;          // a PNG of the last of --frames

@@ -19,7 +19,7 @@
 namespace {
 
 std::string sceneText(const std::string& name) {
-  std::ifstream in(std::string(HC_ASSETS_DIR) + "/scenes/" + name + ".json");
+  std::ifstream in(hc::Assets::shippedRoot() + "/scenes/" + name + ".json");
   std::stringstream s;
   s << in.rdbuf();
   return s.str();

@@ -429,7 +429,7 @@ void registerSystemFactory(const char* name, std::unique_ptr<EngineSystem> (*cre
       #T, []() -> std::unique_ptr<::hc::EngineSystem> { return std::make_unique<T>(); }), true)
 
 struct EngineSettings {
-  std::string assetsDir = HC_ASSETS_DIR;
+  std::string assetsDir = Assets::shippedRoot();
   bool loadProject = true;          // read assets/project.json (tags, layers, scenes)
 };
 

@@ -52,6 +52,8 @@ struct AssetKind {
 class Assets {
 public:
   static const std::string& root();                     // the assets folder in use
+  static std::string shippedRoot();                     // this build's assets folder (the default)
+  static std::string shippedGeneratedRoot();            // this build's generated assets
   static void setRoot(std::string directory);
   // Where build-time generated assets live (sounds, textures); looked in when a file is not
   // under root(). Default: the build's generated/ folder.

@@ -12,10 +12,10 @@
 
 int main(int argc, char** argv) {
   if (argc > 2 || (argc == 2 && std::string(argv[1]).starts_with("-"))) {
-    std::cerr << "Usage: scene-check [ASSETS_DIR]   (default: " << HC_ASSETS_DIR << ")\n";
+    std::cerr << "Usage: scene-check [ASSETS_DIR]   (default: " << hc::Assets::shippedRoot() << ")\n";
     return 2;
   }
-  const std::string assetsDir = argc == 2 ? argv[1] : HC_ASSETS_DIR;
+  const std::string assetsDir = argc == 2 ? argv[1] : hc::Assets::shippedRoot();
   std::error_code ec;
   if (!std::filesystem::is_directory(assetsDir, ec)) {
     std::cerr << "scene-check: no assets folder at \"" << assetsDir << "\"\n";

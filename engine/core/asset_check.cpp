@@ -22,7 +22,6 @@ int checkAllAssets(const std::string& assetsDir, std::vector<std::string>& messa
   }
   int bad = 0;
   auto check = [&](const fs::path& dir, bool scenes) {
-    std::error_code ec;
     if (!fs::is_directory(dir, ec)) return;
     std::vector<fs::path> files;
     for (const auto& entry : fs::recursive_directory_iterator(dir, ec))

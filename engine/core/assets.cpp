@@ -11,8 +11,8 @@ namespace hc {
 namespace {
 struct AssetStore {
   std::mutex mutex;
-  std::string root = HC_ASSETS_DIR;
-  std::string generatedRoot = HC_GENERATED_ASSETS_DIR;
+  std::string root = Assets::shippedRoot();
+  std::string generatedRoot = Assets::shippedGeneratedRoot();
   std::map<std::pair<std::string, std::string>, std::shared_ptr<void>> cache;
 };
 AssetStore& assetStore() {

@@ -164,7 +164,7 @@ TEST_F(AdsTest, AbsentServiceAndSettingsFiles) {
 
 TEST(AdsSettings, TheShippedPlacementsFileIsValid) {
   hc::LogCapture log;
-  EXPECT_TRUE(AdServiceControl::instance()->loadSettings(HC_ASSETS_DIR));
+  EXPECT_TRUE(AdServiceControl::instance()->loadSettings(hc::Assets::shippedRoot()));
   AdServiceControl::instance()->reset();
 }
 

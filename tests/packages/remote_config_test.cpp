@@ -250,7 +250,7 @@ TEST_F(RemoteConfigTest, RefusedAddressesAndSettings) {
   for (const char* bad : {"ftp://127.0.0.1/x", "http://config.example/x", "file://relative/x", "", "https://a b"})
     EXPECT_FALSE(RemoteConfigService::setAddress(bad)) << bad;
   EXPECT_TRUE(RemoteConfigService::setAddress("https://config.example/values.json"));
-  const hc::RemoteConfigSettings shipped = RemoteConfigService::loadSettings(HC_ASSETS_DIR);
+  const hc::RemoteConfigSettings shipped = RemoteConfigService::loadSettings(hc::Assets::shippedRoot());
   EXPECT_EQ(shipped.address, "");
   EXPECT_EQ(shipped.minimumFetchInterval, 60s);
 }
