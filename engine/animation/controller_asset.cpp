@@ -288,15 +288,16 @@ void readLayers(const json& doc, AnimationControllerAsset& a) {
   }
 }
 
-// "assets/animation/Hero.json" rather than the absolute path, as scene messages do.
+// Under the assets folder in use (or the generated one) as that folder is named, as scene
+// messages do; links and "." resolved.
 std::string displayName(const std::string& path) {
   namespace fs = std::filesystem;
   std::error_code ec;
   fs::path full = fs::weakly_canonical(path, ec);
-  for (const auto& [root, label] : {std::pair{Assets::root(), "assets"}, std::pair{Assets::generatedRoot(), "generated"}}) {
+  for (const std::string& root : {Assets::root(), Assets::generatedRoot()}) {
     if (root.empty()) continue;
     fs::path rel = full.lexically_relative(fs::weakly_canonical(root, ec));
-    if (!rel.empty() && *rel.begin() != "..") return std::string(label) + "/" + rel.generic_string();
+    if (!rel.empty() && *rel.begin() != "..") return (fs::path(root) / rel).generic_string();
   }
   return path;
 }
