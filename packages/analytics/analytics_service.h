@@ -25,10 +25,13 @@ struct AnalyticsUploadSettings {
 class AnalyticsService {
 public:
   AnalyticsService() = delete;
-  // What was logged in this run, oldest first (the most recent 10,000): tests, scenarios.
+  // What was logged in this run, oldest first (the most recent 10,000), kept only while
+  // keepRecord is on (tests, scenario runs): a player's game keeps no such record.
+  static void keepRecord(bool on);   // off by default; turning it off drops the record
   static std::vector<AnalyticsEvent> events();
   static bool logged(std::string_view name);   // an event of that name was logged this run
   static void clearEvents();   // also drops what waits in memory while no file is open
+
   // Opens <directory>/analytics.db (directory 0700, file 0600) and starts the worker, which
   // writes what was queued so far. The directory is the preference store's: HEROCITY_DATA_DIR,
   // else $XDG_DATA_HOME/herocity, else ~/.local/share/herocity.
@@ -44,8 +47,10 @@ public:
   static std::size_t storedCount();   // events in the file not yet acknowledged by the server
   static bool uploadFailing();        // the last upload attempt failed
   // Writes what is queued, stops the worker (an upload in flight is abandoned, its events
-  // stay) and closes the file. Events logged afterwards wait in memory for the next open.
-  static void close();
+  // stay) and closes the file, waiting at most `limit` for the worker. Events logged
+  // afterwards wait in memory for the next open. False when the worker did not stop in time:
+  // it is left running on the file and the process must end without static destructors.
+  static bool close(std::chrono::milliseconds limit = std::chrono::seconds(5));
 };
 
 }  // namespace hc
