@@ -357,8 +357,11 @@ void refuseDuplicateKeys(simdjson::dom::element e, const KeyPlace& place, const 
   if (e.type() == element_type::ARRAY) {
     size_t i = 0;
     for (simdjson::dom::element item : simdjson::dom::array(e)) {
-      KeyPlace at{&place, {}, i++, true};
-      refuseDuplicateKeys(item, at, file);
+      if (item.is<simdjson::dom::object>() || item.is<simdjson::dom::array>()) {   // numbers have no keys
+        KeyPlace at{&place, {}, i, true};
+        refuseDuplicateKeys(item, at, file);
+      }
+      ++i;
     }
     return;
   }
@@ -369,21 +372,25 @@ void refuseDuplicateKeys(simdjson::dom::element e, const KeyPlace& place, const 
     throw LoadError{file + ": " + (where.empty() ? "" : where + ": ") + "duplicate key \"" + std::string(key) + "\""};
   };
   const size_t n = object.size();
-  if (n <= 12) {   // the usual small object: compare pairwise, no allocation
+  if (n <= 12) {   // the usual small object: compare pairwise while walking, no allocation
     std::array<std::string_view, 12> seen;
     size_t k = 0;
     for (auto [key, value] : object) {
       for (size_t j = 0; j < k; ++j)
         if (seen[j] == key) duplicate(key);
       seen[k++] = key;
+      if (value.is<simdjson::dom::object>() || value.is<simdjson::dom::array>()) {
+        KeyPlace at{&place, key, 0};
+        refuseDuplicateKeys(value, at, file);
+      }
     }
-  } else {
-    std::vector<std::string_view> keys;
-    keys.reserve(n);
-    for (auto [key, value] : object) keys.push_back(key);
-    std::sort(keys.begin(), keys.end());
-    if (auto d = std::adjacent_find(keys.begin(), keys.end()); d != keys.end()) duplicate(*d);
+    return;
   }
+  std::vector<std::string_view> keys;
+  keys.reserve(n);
+  for (auto [key, value] : object) keys.push_back(key);
+  std::sort(keys.begin(), keys.end());
+  if (auto d = std::adjacent_find(keys.begin(), keys.end()); d != keys.end()) duplicate(*d);
   for (auto [key, value] : object) {
     KeyPlace at{&place, key, 0};
     refuseDuplicateKeys(value, at, file);
