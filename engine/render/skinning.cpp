@@ -7,6 +7,19 @@
 
 namespace hc {
 
+Vector3 skinnedPosition(const SkinnedVertex& v, const float* palette) {
+  Vector3 out;
+  for (int k = 0; k < 4; ++k) {
+    if (!(v.weights[k] > 0)) continue;
+    const float* m = palette + size_t(v.joints[k]) * 12;
+    Vector3 p{m[0] * v.position.x + m[1] * v.position.y + m[2] * v.position.z + m[3],
+              m[4] * v.position.x + m[5] * v.position.y + m[6] * v.position.z + m[7],
+              m[8] * v.position.x + m[9] * v.position.y + m[10] * v.position.z + m[11]};
+    out += p * v.weights[k];
+  }
+  return out;
+}
+
 void SkinnedFrame::clear() {
   items_.clear();
   instances_.clear();

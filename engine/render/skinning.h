@@ -26,6 +26,10 @@ struct SkinnedBatch {
   uint32_t instanceCount = 0;
 };
 
+// Where a vertex lands for a palette (12 floats per joint, as the shader reads it): the CPU
+// twin of the GPU skinning, for tests and picking.
+Vector3 skinnedPosition(const SkinnedVertex& v, const float* palette);
+
 class SkinnedFrame {
 public:
   static constexpr int kPaletteWidth = 1024;   // texels per row of the palette texture
