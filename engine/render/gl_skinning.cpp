@@ -86,10 +86,12 @@ void main() {
   vec3 toLight = -normalize(uLightDir);
   vec3 toEye = normalize(uEye - vWorld);
   float wrap = clamp((dot(n, toLight) + 0.35) / 1.35, 0.0, 1.0);
-  vec3 ambient = uAmbient * mix(0.75, 1.2, 0.5 + 0.5 * n.y);
-  float gloss = pow(max(dot(n, normalize(toLight + toEye)), 0.0), 28.0) * 0.18;
-  float rim = pow(1.0 - max(dot(n, toEye), 0.0), 3.0) * 0.22;
-  vec3 c = base.rgb * (ambient + uLightColor * wrap) + uLightColor * (gloss + rim);
+  vec3 ambient = uAmbient * mix(0.7, 1.1, 0.5 + 0.5 * n.y);
+  float gloss = pow(max(dot(n, normalize(toLight + toEye)), 0.0), 28.0) * 0.12;
+  float rim = pow(1.0 - max(dot(n, toEye), 0.0), 3.0) * 0.16;
+  vec3 lit = base.rgb * (ambient + uLightColor * wrap * 0.78) + uLightColor * (gloss + rim);
+  // A soft shoulder instead of a hard clip keeps bright suits from burning out.
+  vec3 c = lit / (1.0 + 0.18 * max(lit - 0.6, 0.0));
   if (uFog.z > 0.5) {
     float f = clamp((distance(vWorld, uEye) - uFog.x) / (uFog.y - uFog.x), 0.0, 1.0);
     c = mix(c, uFogColor, f);
