@@ -370,6 +370,7 @@ private:
 
   std::shared_ptr<const Skeleton> skeleton_;
   ObjectRef space_;                        // the object whose space the skeleton is in
+  bool lookedForSkeleton_ = false;
   std::vector<JointPose> local_, global_, scratchA_, scratchB_, scratchC_;
   std::vector<float> palette_;
   std::vector<int> bindings_;              // per motion slot: offset into motionJoints_

@@ -4,6 +4,7 @@
 
 #include "engine/animation/animation_system.h"
 #include "platform/animation.h"
+#include "platform/render.h"
 
 namespace hc {
 
@@ -458,6 +459,11 @@ void AnimationController::update(float deltaTime) {
   for (size_t layer = 0; layer < layers_.size(); ++layer) advanceLayer(int(layer), dt);
   fireEvents();
   if (destroyed() || !enabled() || !bind()) return;
+  if (!skeleton_ && !lookedForSkeleton_) {
+    // A renderer whose mesh was named after it was activated binds its skeleton here, headless too.
+    lookedForSkeleton_ = true;
+    if (auto* r = gameObject().getComponentInChildren<SkinnedMeshRenderer>()) r->poseSource();
+  }
   runIkPass();
   if (destroyed() || !enabled() || !bind()) return;
   evaluatePose();
