@@ -142,7 +142,7 @@ Model buildHumanoid(const Look& L, const SkeletonPose& sk) {
       {1.47f, 0.06f, 0.05f},
   };
   std::vector<Model::Ring> rings;
-  for (const Row& r : profile(keys, 0.025f)) {
+  for (const Row& r : profile(keys, 0.034f)) {
     Weights w = r.y < 1.1f ? byHeight(r.y, Hips, Spine, 0.96f, 1.1f) : byHeight(r.y, Spine, Chest, 1.1f, 1.26f);
     rings.push_back({f.p(0, r.y, 0), S(r.rx), S(r.rz), w});
   }
@@ -157,14 +157,14 @@ Model buildHumanoid(const Look& L, const SkeletonPose& sk) {
     }
     return int(L.jacket ? Jacket : Top);
   };
-  m.tube(rings, X, Z, 24, torsoCell, true, true, 0.12f);
+  m.tube(rings, X, Z, 20, torsoCell, true, true, 0.12f);
 
   // ---- belt and buckle
   if (L.belt) {
     std::vector<Model::Ring> belt;
     for (float y : {0.935f, 0.955f, 0.975f, 0.995f})
       belt.push_back({f.p(0, y, 0), S(0.158f * L.hips * 1.06f), S(0.108f * 1.09f), byHeight(y, Hips, Spine, 0.96f, 1.1f)});
-    m.tube(belt, X, Z, 24, [](Vector3, float, float) { return int(Belt); }, false, false, 0.12f);
+    m.tube(belt, X, Z, 20, [](Vector3, float, float) { return int(Belt); }, false, false, 0.12f);
     m.ellipsoid(f.p(0, 0.965f, 0.118f), {S(0.03f), S(0.024f), S(0.012f)}, Weights::one(Hips),
                 [](Vector3, float, float) { return int(Metal); }, 10, 6, Quaternion::identity(), 0.6f);
   }
@@ -200,7 +200,7 @@ Model buildHumanoid(const Look& L, const SkeletonPose& sk) {
     (void)hs;
     return int(Skin);
   };
-  m.ellipsoid(headC, headR, Weights::one(Head), headCell, 22, 14, Quaternion::euler(-6, 0, 0));
+  m.ellipsoid(headC, headR, Weights::one(Head), headCell, 20, 12, Quaternion::euler(-6, 0, 0));
   // Jaw: a softer chin.
   m.ellipsoid(headC + f.p(0, -0.07f, 0.035f), {S(0.078f * hs), S(0.06f * hs), S(0.08f * hs)}, Weights::one(Head),
               [&](Vector3 c, float u, float v) { return headCell(c, u, v); }, 16, 8);
@@ -227,7 +227,7 @@ Model buildHumanoid(const Look& L, const SkeletonPose& sk) {
   auto shell = [&](float grow, float lineFront, float lineBack, int cell, bool spiky) {
     int first = int(m.vertices.size());
     m.ellipsoid(headC + Vector3{0, S(0.01f), S(-0.006f)}, headR * grow, Weights::one(Head),
-                [cell](Vector3, float, float) { return cell; }, 22, 14, Quaternion::euler(-6, 0, 0));
+                [cell](Vector3, float, float) { return cell; }, 18, 11, Quaternion::euler(-6, 0, 0));
     for (size_t i = size_t(first); i < m.vertices.size(); ++i) {
       Vertex& v = m.vertices[i];
       Vector3 d = v.position - headC;
@@ -278,7 +278,7 @@ Model buildHumanoid(const Look& L, const SkeletonPose& sk) {
     std::vector<Row> arm = {{1.45f, 0.048f, 0.05f}, {1.40f, 0.058f, 0.058f}, {1.3f, 0.053f, 0.052f}, {1.19f, 0.045f, 0.046f},
                             {1.12f, 0.039f, 0.04f}, {1.04f, 0.042f, 0.041f}, {0.94f, 0.034f, 0.033f}, {0.88f, 0.029f, 0.027f}};
     std::vector<Model::Ring> ar;
-    for (const Row& r : profile(arm, 0.03f)) {
+    for (const Row& r : profile(arm, 0.045f)) {
       float y = r.y * s;
       // Along the bones: shoulder to elbow, elbow to wrist.
       Vector3 c = y > elbow.y ? Vector3::lerp(elbow, top, (y - elbow.y) / (top.y - elbow.y))
@@ -296,9 +296,9 @@ Model buildHumanoid(const Look& L, const SkeletonPose& sk) {
       if (!L.jacket && L.shortSleeves) return int(Top);
       return int(L.jacket ? Jacket : Top);
     };
-    m.tube(ar, X, Z, 14, armCell, true, true);
+    m.tube(ar, X, Z, 10, armCell, true, true);
     // Shoulder: rounds the joint of arm and chest.
-    m.ellipsoid(top + Vector3{x * S(-0.012f), S(0.005f), 0}, {S(0.066f * (L.jacket ? 1.1f : 1)), S(0.062f), S(0.064f)},
+    m.ellipsoid(top + Vector3{x * S(-0.015f), S(0.0f), 0}, {S(0.058f * (L.jacket ? 1.08f : 1) * b), S(0.055f), S(0.058f)},
                 Weights::blend(Chest, upper, 0.6f), [&](Vector3, float, float) { return int(L.jacket ? Jacket : Top); }, 14, 8);
     // Mitten hand with a thumb.
     int handCell = L.gloves ? Gloves : Skin;
@@ -316,7 +316,7 @@ Model buildHumanoid(const Look& L, const SkeletonPose& sk) {
     std::vector<Row> leg = {{0.97f, 0.088f, 0.094f}, {0.86f, 0.084f, 0.088f}, {0.7f, 0.07f, 0.073f}, {0.55f, 0.056f, 0.058f},
                             {0.46f, 0.058f, 0.062f}, {0.33f, 0.051f, 0.054f}, {0.19f, 0.04f, 0.042f}, {0.1f, 0.036f, 0.04f}};
     std::vector<Model::Ring> lr;
-    for (const Row& r : profile(leg, 0.03f)) {
+    for (const Row& r : profile(leg, 0.045f)) {
       float y = r.y * s;
       Vector3 c = y > knee.y ? Vector3::lerp(knee, hip, (y - knee.y) / (hip.y - knee.y))
                              : Vector3::lerp(ankle, knee, (y - ankle.y) / (knee.y - ankle.y));
@@ -334,7 +334,7 @@ Model buildHumanoid(const Look& L, const SkeletonPose& sk) {
       if (L.shorts && y < 0.62f) return int(Skin);
       return int(Trousers);
     };
-    m.tube(lr, X, Z, 14, legCell, false, true);
+    m.tube(lr, X, Z, 12, legCell, false, true);
     // Shoe along the foot.
     std::vector<Model::Ring> shoe;
     struct ShoeRow {
@@ -347,12 +347,12 @@ Model buildHumanoid(const Look& L, const SkeletonPose& sk) {
       Vector3 c{ankle.x, S(r.y), ankle.z + S(r.z)};
       shoe.push_back({c, S(r.rx), S(r.ry), r.z < 0.06f ? Weights::one(foot) : Weights::blend(foot, toes, smooth((r.z - 0.06f) / 0.06f))});
     }
-    m.tube(shoe, X, Y, 14, [](Vector3, float, float) { return int(Shoes); }, true, true, 0.2f);
+    m.tube(shoe, X, Y, 10, [](Vector3, float, float) { return int(Shoes); }, true, true, 0.2f);
   }
 
   // ---- cape: a sheet from the shoulders, swinging on the cape joints
   if (L.cape) {
-    const int rows = 9, cols = 9;
+    const int rows = 7, cols = 7;
     std::vector<std::vector<Vector3>> grid(rows, std::vector<Vector3>(cols));
     std::vector<std::vector<Weights>> w(rows, std::vector<Weights>(cols));
     for (int r = 0; r < rows; ++r)
