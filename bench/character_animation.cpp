@@ -36,28 +36,6 @@ using namespace hc;
 
 constexpr int kCharacters = 200;
 
-// Holds a pistol in the right hand: the left hand grips it, the head looks along the aim.
-class HandsOnGun : public Script {
-  HC_COMPONENT(HandsOnGun, Script)
-public:
-  void onIkPass(int) override {
-    auto* a = getComponent<AnimationController>();
-    const Vector3 grip = a->jointWorldPosition(rightHand_) + transform().right() * -0.06f;
-    a->setIkPosition(IkGoal::LeftHand, grip);
-    a->setIkPositionWeight(IkGoal::LeftHand, 1);
-    a->setLookAtPosition(transform().position() + transform().forward() * 10 + Vector3{0, 1.5f, 0});
-    a->setLookAtWeight(0.8f);
-  }
-  void onFirstFrame() override {
-    auto* a = getComponent<AnimationController>();
-    rightHand_ = a->skeleton() ? a->skeleton()->jointIndex("RightHand") : -1;
-  }
-  static void reflect(Reflector<HandsOnGun>&) {}
-
-private:
-  int rightHand_ = -1;
-};
-HC_REGISTER_COMPONENT(HandsOnGun);
 
 const char* const kLooks[] = {"SkylineWarden", "EmberVale", "IronSparrow", "NightCurrent", "Civilian1", "Civilian2",
                               "Civilian3", "Civilian4", "Civilian5", "Civilian6", "Civilian7", "Civilian8",
@@ -74,7 +52,7 @@ void buildCrowd() {
     const char* look = kLooks[i % (sizeof kLooks / sizeof *kLooks)];
     r->mesh.name = look;
     r->materials.push_back({look});
-    o->addComponent<HandsOnGun>();
+    o->addComponent<GunGrip>();
     a->setFloat("Speed", float(i % 8));   // idle to sprint: every pair of the blend
     a->setBool("Aim", true);
   }

@@ -301,6 +301,7 @@ public:
   // 12 floats per joint: the first three rows of (joint * inverse bind), row by row.
   const std::vector<float>& skinningPalette() const { return palette_; }
   // World position of a joint (the skeleton's space is its renderer's object); zero without one.
+  // During the IK pass: this frame's pose before the IK goals bend it.
   Vector3 jointWorldPosition(int joint) const;
   // Binds a skeleton whose space is `space`'s object (the renderer's); the same one again
   // changes nothing. Allocates the pose buffers.
@@ -364,6 +365,8 @@ private:
   mutable std::vector<int64_t> warned_;
   mutable bool warnedNoAsset_ = false;
   mutable std::vector<Firing> firings_;   // reused every update
+  void poseLayers();                       // clips, blends, fades and layers
+  void finishPose();                       // IK goals, then the palette
   void bindMotions();
   void sampleState(int layer, int state, double time, JointPose* out);
   void applyIk();
@@ -383,6 +386,27 @@ private:
   Vector3 lookAtPosition_;
   float lookAtWeight_ = 0;
   AnimationSystem* system_ = nullptr;
+};
+
+// ---------------------------------------------------------------- holding a gun
+
+// Holds a gun in both hands during the IK pass (put it next to the controller, whose layer needs
+// "ikPass"): the support hand grips the gun at `supportOffset` from the right hand (in the body's
+// space), and the spine and head turn towards `aimTarget` (straight ahead when empty).
+class GunGrip final : public Script {
+  HC_COMPONENT(GunGrip, Script)
+public:
+  Vector3 supportOffset{-0.06f, 0.0f, 0.09f};
+  float gripWeight = 1;          // 0..1
+  ObjectRef aimTarget;
+  float lookWeight = 0.7f;       // 0..1
+  void onIkPass(int layer) override;
+  static void reflect(Reflector<GunGrip>& r) {
+    r.HC_FIELD(supportOffset).HC_FIELD(gripWeight).HC_FIELD(aimTarget).HC_FIELD(lookWeight);
+  }
+
+private:
+  int rightHand_ = -2;           // -2: not looked up yet
 };
 
 }  // namespace hc

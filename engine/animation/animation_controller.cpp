@@ -464,9 +464,11 @@ void AnimationController::update(float deltaTime) {
     lookedForSkeleton_ = true;
     if (auto* r = gameObject().getComponentInChildren<SkinnedMeshRenderer>()) r->poseSource();
   }
+  // The IK pass sees this frame's pose (joint positions) before its goals bend it.
+  poseLayers();
   runIkPass();
   if (destroyed() || !enabled() || !bind()) return;
-  evaluatePose();
+  finishPose();
 }
 
 }  // namespace hc

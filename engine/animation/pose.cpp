@@ -137,6 +137,11 @@ void AnimationController::sampleState(int layer, int state, double time, JointPo
 }
 
 void AnimationController::evaluatePose() {
+  poseLayers();
+  finishPose();
+}
+
+void AnimationController::poseLayers() {
   if (!skeleton_ || !asset_) return;
   if (boundMotions_ != asset_.get()) bindMotions();
   const Skeleton& sk = *skeleton_;
@@ -168,6 +173,12 @@ void AnimationController::evaluatePose() {
       }
   }
   computeGlobals(sk, local_, global_);
+}
+
+void AnimationController::finishPose() {
+  if (!skeleton_ || !asset_) return;
+  const Skeleton& sk = *skeleton_;
+  const size_t n = sk.joints.size();
   applyIk();
   for (size_t j = 0; j < n; ++j) {
     Matrix4x4 m = Matrix4x4::trs(global_[j].position, global_[j].rotation, Vector3::one()) * sk.inverseBind[j];
