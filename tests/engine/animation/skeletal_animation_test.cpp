@@ -373,3 +373,26 @@ TEST_F(SkeletalTest, BodiesSharingAMeshDrawAsOneInstancedBatchWithTheirOwnPalett
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SkeletalTest, GunGripPutsTheSupportHandOnTheGunInTheRightHand) {
+  auto arms = skeleton(R"({"joints": [
+    {"name": "Hips", "position": [0, 1, 0]},
+    {"name": "LeftUpperArm", "parent": "Hips", "position": [-0.2, 0.4, 0]},
+    {"name": "LeftLowerArm", "parent": "LeftUpperArm", "position": [0, -0.3, 0]},
+    {"name": "LeftHand", "parent": "LeftLowerArm", "position": [0, -0.3, 0]},
+    {"name": "RightUpperArm", "parent": "Hips", "position": [0.2, 0.4, 0]},
+    {"name": "RightLowerArm", "parent": "RightUpperArm", "position": [0, 0, 0.2]},
+    {"name": "RightHand", "parent": "RightLowerArm", "position": [0, 0, 0.2]}]})");
+  auto* grip = body->addComponent<GunGrip>();
+  grip->supportOffset = {-0.05f, 0, 0.05f};
+  body->transform().setEulerAngles({0, 90, 0});
+  use(controller(R"({"layers": [{"ikPass": true, "states": [{"name": "Hold", "length": 1, "loop": true}]}]})", {}), arms);
+  engine.runFrames(1, 0.02);
+  Vector3 want = anim->jointWorldPosition(6) + body->transform().rotation() * grip->supportOffset;
+  EXPECT_NEAR(Vector3::distance(anim->jointWorldPosition(3), want), 0, 1e-3f);
+  EXPECT_GT(anim->lookAtWeight(), 0);
+}
+
+}  // namespace
