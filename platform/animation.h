@@ -409,4 +409,21 @@ private:
   int rightHand_ = -2;           // -2: not looked up yet
 };
 
+// Keeps the feet on the ground during the IK pass: each foot that comes within `reach` of the
+// ground under it (a ray down through `groundLayers`, triggers ignored) is put on it, so a body
+// stands on steps and slopes without sinking or floating. A swinging foot higher up is left free.
+class FootPlanting final : public Script {
+  HC_COMPONENT(FootPlanting, Script)
+public:
+  LayerMask groundLayers{~(1u << 2)};   // every layer but "Ignore Raycast"
+  float reach = 0.3f;                   // metres above or below the ground a foot is planted from
+  float weight = 1;                     // 0..1
+  void onIkPass(int layer) override;
+  static void reflect(Reflector<FootPlanting>& r) { r.HC_FIELD(groundLayers).HC_FIELD(reach).HC_FIELD(weight); }
+
+private:
+  int feet_[2] = {-2, -2};              // joints; -2: not looked up yet
+  float ankle_[2] = {0, 0};             // bind height of each ankle above the soles
+};
+
 }  // namespace hc

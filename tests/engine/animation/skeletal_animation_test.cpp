@@ -10,6 +10,7 @@
 #include "engine/render/render_system.h"
 #include "engine/render/skinning.h"
 #include "platform/animation.h"
+#include "platform/physics.h"
 #include "platform/render.h"
 
 using namespace hc;
@@ -393,6 +394,37 @@ TEST_F(SkeletalTest, GunGripPutsTheSupportHandOnTheGunInTheRightHand) {
   Vector3 want = anim->jointWorldPosition(6) + body->transform().rotation() * grip->supportOffset;
   EXPECT_NEAR(Vector3::distance(anim->jointWorldPosition(3), want), 0, 1e-3f);
   EXPECT_GT(anim->lookAtWeight(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SkeletalTest, FootPlantingStandsTheFeetOnAStepAndLeavesARaisedFootFree) {
+  auto legs = skeleton(R"({"joints": [
+    {"name": "Hips", "position": [0, 0.95, 0]},
+    {"name": "LeftUpperLeg", "parent": "Hips", "position": [-0.1, -0.05, 0]},
+    {"name": "LeftLowerLeg", "parent": "LeftUpperLeg", "position": [0, -0.4, 0.02]},
+    {"name": "LeftFoot", "parent": "LeftLowerLeg", "position": [0, -0.4, -0.02]},
+    {"name": "RightUpperLeg", "parent": "Hips", "position": [0.1, -0.05, 0]},
+    {"name": "RightLowerLeg", "parent": "RightUpperLeg", "position": [0, -0.4, 0.02]},
+    {"name": "RightFoot", "parent": "RightLowerLeg", "position": [0, -0.4, -0.02]}]})");
+  // A 15 cm step under the left foot only; flat ground at 0 under the right.
+  GameObject* step = GameObject::create("Step");
+  step->transform().setPosition({-0.25f, 0.075f, 0});
+  step->addComponent<BoxCollider>()->size = {0.4f, 0.15f, 1};
+  GameObject* ground = GameObject::create("Ground");
+  ground->transform().setPosition({0, -0.5f, 0});
+  ground->addComponent<BoxCollider>()->size = {10, 1, 10};
+  body->addComponent<FootPlanting>();
+  use(controller(R"({"layers": [{"ikPass": true, "states": [{"name": "Stand", "length": 1, "loop": true}]}]})", {}), legs);
+  engine.runFrames(2, 0.02);
+  EXPECT_NEAR(anim->jointWorldPosition(3).y, 0.15f + 0.1f, 2e-3f);   // ankle 10 cm over the step
+  EXPECT_NEAR(anim->jointWorldPosition(6).y, 0.1f, 2e-3f);            // on the ground already
+  // Lifted well above the ground, the foot is left to its clip.
+  body->transform().setPosition({0, 0.6f, 0});
+  engine.runFrames(1, 0.02);
+  EXPECT_NEAR(anim->jointWorldPosition(6).y, 0.7f, 2e-3f);
 }
 
 }  // namespace
