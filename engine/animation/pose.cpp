@@ -121,7 +121,8 @@ void AnimationController::sampleState(int layer, int state, double time, JointPo
   // Clips run at the state's fraction of its length, so the motions of a blend keep in step.
   const double phase = time / double(s.length);
   auto sampleMotion = [&](const AnimationMotionDef& m, JointPose* into) {
-    m.clip->sample(phase * double(m.clip->length), s.loop, &motionJoints_[size_t(bindings_[size_t(m.slot)])], *skeleton_,
+    // data() + offset: a clip with no tracks binds no joints, and its offset may be the end.
+    m.clip->sample(phase * double(m.clip->length), s.loop, motionJoints_.data() + bindings_[size_t(m.slot)], *skeleton_,
                    into);
   };
   if (s.blendParameter < 0) {
