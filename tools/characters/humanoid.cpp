@@ -131,7 +131,8 @@ Model buildHumanoid(const Look& L, const SkeletonPose& sk) {
   // ---- torso: hips to shoulders, one smooth tube
   const float hem = L.jacket ? 0.84f : 0.86f;
   std::vector<Row> keys = {
-      {hem, 0.15f * L.hips + (L.jacket ? 0.02f : 0), 0.1f + (L.jacket ? 0.015f : 0)},
+      {hem - 0.035f, 0.11f * L.hips, 0.075f},
+      {hem, 0.166f * L.hips + (L.jacket ? 0.015f : 0), 0.104f + (L.jacket ? 0.012f : 0)},
       {0.92f, 0.158f * L.hips, 0.108f},
       {1.0f, 0.142f * L.waist, 0.1f * L.waist},
       {1.1f, 0.145f * b * L.waist, 0.108f * L.waist},
@@ -148,9 +149,7 @@ Model buildHumanoid(const Look& L, const SkeletonPose& sk) {
   }
   auto torsoCell = [&](Vector3 c, float, float) {
     float y = c.y / s, x = c.x / s, z = c.z / s;
-    if (y < 0.95f && !L.jacket) return int(Trousers);
-    if (L.emblem == 1 && z > 0.04f && std::fabs(x) / 0.085f + std::fabs(y - 1.27f) / 0.075f < 1) return int(Emblem);
-    if (L.emblem == 2 && z > 0.04f && std::fabs(x + 0.08f) / 0.03f + std::fabs(y - 1.3f) / 0.035f < 1) return int(Emblem);
+    if (y < 0.95f && (!L.jacket || y < hem - 0.005f)) return int(Trousers);
     if (L.jacket && z > 0.03f && std::fabs(x) < 0.05f + (y - 1.0f) * 0.08f && y > 0.95f) {
       if (L.emblem == 3 && std::fabs(x) < 0.018f && y > 1.05f) return int(Emblem);   // tie
       return int(Top);
@@ -158,6 +157,22 @@ Model buildHumanoid(const Look& L, const SkeletonPose& sk) {
     return int(L.jacket ? Jacket : Top);
   };
   m.tube(rings, X, Z, 20, torsoCell, true, true, 0.12f);
+  // Chest emblem: a rounded diamond standing off the suit; a police badge: a small shield.
+  auto chestDepth = [&](float y) {
+    float best = 0;
+    for (const Model::Ring& r : rings)
+      if (std::fabs(r.centre.y - y * s) < 0.02f * s) best = std::max(best, r.rz);
+    return best;
+  };
+  if (L.emblem == 1) {
+    m.ellipsoid(f.p(0, 1.275f, 0) + Vector3{0, 0, chestDepth(1.275f) * 0.97f}, {S(0.062f), S(0.062f), S(0.014f)},
+                Weights::one(Chest), [](Vector3, float, float) { return int(Emblem); }, 4, 4, Quaternion::euler(-8, 0, 0), 0.0f);
+    m.ellipsoid(f.p(0, 1.275f, 0) + Vector3{0, 0, chestDepth(1.275f) * 0.99f}, {S(0.034f), S(0.034f), S(0.012f)},
+                Weights::one(Chest), [](Vector3, float, float) { return int(Belt); }, 4, 4, Quaternion::euler(-8, 0, 0), 0.0f);
+  } else if (L.emblem == 2) {
+    m.ellipsoid(f.p(-0.075f, 1.31f, 0) + Vector3{0, 0, chestDepth(1.31f) * 0.93f}, {S(0.022f), S(0.027f), S(0.01f)},
+                Weights::one(Chest), [](Vector3, float, float) { return int(Emblem); }, 8, 6, Quaternion::euler(-10, -15, 0), 0.4f);
+  }
 
   // ---- belt and buckle
   if (L.belt) {
@@ -200,10 +215,19 @@ Model buildHumanoid(const Look& L, const SkeletonPose& sk) {
     (void)hs;
     return int(Skin);
   };
-  m.ellipsoid(headC, headR, Weights::one(Head), headCell, 20, 12, Quaternion::euler(-6, 0, 0));
-  // Jaw: a softer chin.
-  m.ellipsoid(headC + f.p(0, -0.07f, 0.035f), {S(0.078f * hs), S(0.06f * hs), S(0.08f * hs)}, Weights::one(Head),
-              [&](Vector3 c, float u, float v) { return headCell(c, u, v); }, 16, 8);
+  {
+    // An egg: full cranium, the lower half narrowing to a chin set a little forward.
+    std::vector<Model::Ring> skull;
+    const int n = 14;
+    for (int i = 1; i < n; ++i) {
+      float lat = -kPi / 2 + kPi * float(i) / float(n);
+      float k = std::cos(lat), low = std::max(0.0f, -std::sin(lat));
+      float narrow = 1 - 0.3f * low * low;
+      skull.push_back({headC + Vector3{0, std::sin(lat) * headR.y * (lat < 0 ? 1.08f : 1.0f), headR.z * 0.22f * low},
+                       k * headR.x * narrow, k * headR.z * (1 - 0.18f * low), Weights::one(Head)});
+    }
+    m.tube(skull, X, Z, 20, headCell, true, true);
+  }
   // Ears, nose, mouth, eyes.
   for (float x : {-1.0f, 1.0f})
     m.ellipsoid(headC + Vector3{x * headR.x * 0.97f, S(-0.005f), S(-0.005f)}, {S(0.018f), S(0.03f), S(0.022f)}, Weights::one(Head),
@@ -211,17 +235,23 @@ Model buildHumanoid(const Look& L, const SkeletonPose& sk) {
   if (L.mask != MaskStyle::Bandana) {
     m.ellipsoid(headC + Vector3{0, S(-0.02f), headR.z * 0.98f}, {S(0.016f), S(0.024f), S(0.02f)}, Weights::one(Head),
                 [&](Vector3, float, float) { return int(Skin); }, 8, 6, Quaternion::euler(-15, 0, 0));
-    m.ellipsoid(headC + Vector3{0, S(-0.072f), headR.z * 0.78f}, {S(0.028f), S(0.006f), S(0.012f)}, Weights::one(Head),
-                [](Vector3, float, float) { return int(Mouth); }, 10, 4);
+    for (float x : {-1.0f, 0.0f, 1.0f})   // three beads in a shallow smile
+      m.ellipsoid(headC + Vector3{x * S(0.014f), S(-0.064f + 0.004f * std::fabs(x)), headR.z * (0.86f - 0.03f * std::fabs(x))},
+                  {S(0.012f), S(0.0045f), S(0.008f)}, Weights::one(Head), [](Vector3, float, float) { return int(Mouth); }, 8, 4,
+                  Quaternion::euler(0, x * 20, x * 14));
   }
   for (float x : {-1.0f, 1.0f}) {
-    Vector3 eye = headC + Vector3{x * S(0.043f * hs), S(0.028f * hs), headR.z * 0.86f};
+    if (L.mask == MaskStyle::Glasses) break;   // dark glasses hide them
+    Vector3 eye = headC + Vector3{x * S(0.041f * hs), S(0.026f * hs), headR.z * 0.86f};
     bool lens = L.mask == MaskStyle::Eyes || L.mask == MaskStyle::Hood;
-    m.ellipsoid(eye, {S(0.024f), S(lens ? 0.02f : 0.026f), S(0.014f)}, Weights::one(Head),
-                [](Vector3, float, float) { return int(EyeWhite); }, 10, 6, Quaternion::euler(0, x * 18, x * (lens ? -12.0f : 0)));
-    if (!lens && L.mask != MaskStyle::Glasses)
-      m.ellipsoid(eye + Vector3{x * S(0.002f), S(-0.002f), S(0.011f)}, {S(0.012f), S(0.015f), S(0.006f)}, Weights::one(Head),
-                  [](Vector3, float, float) { return int(Pupil); }, 8, 6, Quaternion::euler(0, x * 18, 0));
+    m.ellipsoid(eye, {S(0.021f), S(lens ? 0.013f : 0.017f), S(0.014f)}, Weights::one(Head),
+                [](Vector3, float, float) { return int(EyeWhite); }, 10, 6, Quaternion::euler(0, x * 20, x * (lens ? -14.0f : -4.0f)));
+    if (!lens)
+      m.ellipsoid(eye + Vector3{x * S(0.002f), 0, S(0.009f)}, {S(0.011f), S(0.013f), S(0.007f)}, Weights::one(Head),
+                  [](Vector3, float, float) { return int(Pupil); }, 8, 6, Quaternion::euler(0, x * 20, 0));
+    // Brow.
+    m.ellipsoid(eye + Vector3{x * S(0.002f), S(0.024f), S(0.004f)}, {S(0.022f), S(0.005f), S(0.008f)}, Weights::one(Head),
+                [&](Vector3, float, float) { return int(lens ? Mask : Hair); }, 8, 4, Quaternion::euler(0, x * 20, x * -6.0f));
   }
   // Hair (or a cap): a shell over the skull whose front drops inside the head below the line.
   auto shell = [&](float grow, float lineFront, float lineBack, int cell, bool spiky) {
@@ -298,12 +328,14 @@ Model buildHumanoid(const Look& L, const SkeletonPose& sk) {
     };
     m.tube(ar, X, Z, 10, armCell, true, true);
     // Shoulder: rounds the joint of arm and chest.
-    m.ellipsoid(top + Vector3{x * S(-0.015f), S(0.0f), 0}, {S(0.058f * (L.jacket ? 1.08f : 1) * b), S(0.055f), S(0.058f)},
+    m.ellipsoid(top + Vector3{x * S(-0.015f), S(0.0f), 0}, {S(0.052f * (L.jacket ? 1.08f : 1) * b), S(0.05f), S(0.054f)},
                 Weights::blend(Chest, upper, 0.6f), [&](Vector3, float, float) { return int(L.jacket ? Jacket : Top); }, 14, 8);
     // Mitten hand with a thumb.
     int handCell = L.gloves ? Gloves : Skin;
-    m.ellipsoid(wrist + Vector3{0, S(-0.065f), S(0.004f)}, {S(0.026f), S(0.06f), S(0.037f)}, Weights::one(hand),
-                [handCell](Vector3, float, float) { return handCell; }, 12, 8, Quaternion::euler(0, 0, 0), 0.25f);
+    m.ellipsoid(wrist + Vector3{0, S(-0.055f), S(0.006f)}, {S(0.032f), S(0.05f), S(0.04f)}, Weights::one(hand),
+                [handCell](Vector3, float, float) { return handCell; }, 12, 8, Quaternion::euler(0, 0, 0), 0.35f);
+    m.ellipsoid(wrist + Vector3{0, S(-0.09f), S(0.012f)}, {S(0.028f), S(0.022f), S(0.034f)}, Weights::one(hand),
+                [handCell](Vector3, float, float) { return handCell; }, 10, 6, Quaternion::euler(20, 0, 0), 0.3f);
     m.ellipsoid(wrist + Vector3{-x * S(0.006f), S(-0.045f), S(0.03f)}, {S(0.011f), S(0.03f), S(0.012f)}, Weights::one(hand),
                 [handCell](Vector3, float, float) { return handCell; }, 8, 6, Quaternion::euler(20, 0, 0));
   }
@@ -313,7 +345,7 @@ Model buildHumanoid(const Look& L, const SkeletonPose& sk) {
     const int o = side == 0 ? 0 : 4;
     const int upper = LUpperLeg + o, lower = LLowerLeg + o, foot = LFoot + o, toes = LToes + o;
     Vector3 hip = sk.position[upper], knee = sk.position[lower], ankle = sk.position[foot];
-    std::vector<Row> leg = {{0.97f, 0.088f, 0.094f}, {0.86f, 0.084f, 0.088f}, {0.7f, 0.07f, 0.073f}, {0.55f, 0.056f, 0.058f},
+    std::vector<Row> leg = {{0.97f, 0.07f, 0.075f}, {0.86f, 0.08f, 0.085f}, {0.7f, 0.07f, 0.073f}, {0.55f, 0.056f, 0.058f},
                             {0.46f, 0.058f, 0.062f}, {0.33f, 0.051f, 0.054f}, {0.19f, 0.04f, 0.042f}, {0.1f, 0.036f, 0.04f}};
     std::vector<Model::Ring> lr;
     for (const Row& r : profile(leg, 0.045f)) {

@@ -148,8 +148,12 @@ Model thunderHoof() {   // cruiser: teardrop tank, deep fenders, wide bars, twin
   Model m;
   bikeFrame(m, 0.56f, 1.02f, 0.4f, 1.12f);
   m.ellipsoid({0, 0.92f, 0.18f}, {0.17f, 0.13f, 0.32f}, {}, slot(BikePaint), 16, 10, Quaternion::euler(8, 0, 0));
-  for (float z : {0.72f, -0.72f})   // deep fenders over the top of each wheel
-    m.ellipsoid({0, 0.6f, z - 0.04f}, {0.1f, 0.1f, 0.36f}, {}, slot(BikePaint), 14, 8, Quaternion::identity(), 0.3f);
+  for (float z : {0.72f, -0.72f})   // deep fenders arching over each wheel
+    for (int k = 0; k < 6; ++k) {
+      float a = (25.0f + 130.0f * float(k) / 5.0f) * kPi / 180;   // from the front round over the top
+      Vector3 c{0, 0.33f + std::sin(a) * 0.4f, z + std::cos(a) * 0.4f};
+      m.ellipsoid(c, {0.1f, 0.025f, 0.13f}, {}, slot(BikePaint), 12, 6, Quaternion::euler(90 - a * 180 / kPi, 0, 0), 0.3f);
+    }
   m.ellipsoid({0, 0.8f, -0.3f}, {0.17f, 0.06f, 0.26f}, {}, slot(Seat), 12, 6, Quaternion::identity(), 0.5f);
   m.ellipsoid({0, 0.9f, -0.52f}, {0.12f, 0.1f, 0.06f}, {}, slot(Seat), 10, 6);
   m.ellipsoid({0, 0.95f, 0.66f}, {0.1f, 0.1f, 0.07f}, {}, slot(Lamp), 14, 8);
