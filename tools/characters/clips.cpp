@@ -128,7 +128,7 @@ struct Keyed {
   }
 };
 
-struct Spec {
+struct ClipRecipe {
   std::string name;
   float length;
   bool loop;
@@ -146,8 +146,8 @@ Pose crouch(float depth) {
   return q;
 }
 
-std::vector<Spec> specs() {
-  std::vector<Spec> s;
+std::vector<ClipRecipe> recipes() {
+  std::vector<ClipRecipe> s;
   s.push_back({"Idle", 3.0f, true, [](float t) { return idle(t, 3.0f); }});
   s.push_back({"Walk", 1.05f, true, [](float t) { return gait(t / 1.05f, 26, 42, 22, 14, 3, 0.035f, 0); }});
   s.push_back({"Run", 0.7f, true, [](float t) {
@@ -350,13 +350,13 @@ Quaternion rotationOf(Vector3 euler) {
 
 std::vector<std::string> clipNames() {
   std::vector<std::string> out;
-  for (const Spec& s : specs()) out.push_back(s.name);
+  for (const ClipRecipe& s : recipes()) out.push_back(s.name);
   return out;
 }
 
 bool writeClips(const std::string& dir, float height, std::vector<std::string>& made) {
   const float scale = height / 1.8f;
-  for (const Spec& s : specs()) {
+  for (const ClipRecipe& s : recipes()) {
     const int frames = std::max(4, int(std::round(s.length * 30)));
     const int keys = s.loop ? frames : frames + 1;   // loops come back to the first key by themselves
     std::vector<float> times;
