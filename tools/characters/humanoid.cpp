@@ -384,7 +384,7 @@ Model buildHumanoid(const Look& L, const SkeletonPose& sk) {
 
   // ---- cape: a sheet from the shoulders, swinging on the cape joints
   if (L.cape) {
-    const int rows = 7, cols = 7;
+    const int rows = 8, cols = 13;
     std::vector<std::vector<Vector3>> grid(rows, std::vector<Vector3>(cols));
     std::vector<std::vector<Weights>> w(rows, std::vector<Weights>(cols));
     for (int r = 0; r < rows; ++r)
@@ -394,6 +394,7 @@ Model buildHumanoid(const Look& L, const SkeletonPose& sk) {
         float y = 1.43f - 0.95f * v;
         float z = -0.118f - 0.02f - 0.1f * v - 0.05f * (1 - u * u) * (0.3f + v);
         z += 0.06f * u * u * (1 - v);   // wraps round the shoulders at the top
+        z -= 0.02f * (0.2f + v) * std::sin((u + 1) * kPi * 2.5f);   // folds, widening downwards
         grid[size_t(r)][size_t(c)] = f.p(u * half * b, y, z);
         w[size_t(r)][size_t(c)] = v < 0.15f ? Weights::blend(Chest, Cape, v / 0.15f) : Weights::blend(Cape, CapeTip, smooth((v - 0.15f) / 0.85f));
       }
