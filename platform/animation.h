@@ -1,5 +1,5 @@
 // Animation controllers: parameters, layered state machines with cross-fades, timed events
-// that call operations by name, and the IK pass.
+// that call operations by name, the skeletal pose they produce from clips, and the IK pass.
 //
 //   auto* anim = getComponent<AnimationController>();
 //   static const int kSpeed = AnimationController::parameterId("Speed");
@@ -8,11 +8,12 @@
 //   anim->play(0);                                             // restart the current state
 //
 // Sections: skeletons and clips / controller assets / the controller component / what
-// renderers read.
+// renderers read / holding a gun and planting the feet (IK helpers).
 //
 // A controller asset is a JSON file assets/animation/<name>.json (docs/animation-format.md).
 // The engine updates every active, enabled controller once per frame, after timed sequences,
-// with the scaled frame time; then it runs the IK pass for the layers that ask for it.
+// with the scaled frame time: states and events, the layered pose, then the IK pass for the
+// layers that ask for it, then the IK goals and the skinning palette.
 // Everything here runs on the main thread.
 #pragma once
 
@@ -388,7 +389,7 @@ private:
   AnimationSystem* system_ = nullptr;
 };
 
-// ---------------------------------------------------------------- holding a gun
+// ---------------------------------------------------------------- holding a gun and planting the feet
 
 // Holds a gun in both hands during the IK pass (put it next to the controller, whose layer needs
 // "ikPass"): the support hand grips the gun at `supportOffset` from the right hand (in the body's
