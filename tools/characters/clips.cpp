@@ -149,6 +149,16 @@ Pose crouch(float depth) {
 std::vector<ClipRecipe> recipes() {
   std::vector<ClipRecipe> s;
   s.push_back({"Idle", 3.0f, true, [](float t) { return idle(t, 3.0f); }});
+  // The heroes' showroom stance: fists on the hips, chest out, feet apart.
+  s.push_back({"HeroStance", 3.2f, true, [](float t) {
+                 const float p = t / 3.2f * 2 * kPi, b = std::sin(2 * p);
+                 Pose q = idle(t, 3.2f);
+                 q.set(LUpperArm, 8, 0, -50 - b).set(LLowerArm, 0, 0, 100).set(LHand, 0, 0, 20);
+                 q.set(RUpperArm, 8, 0, 50 + b).set(RLowerArm, 0, 0, -100).set(RHand, 0, 0, -20);
+                 q.set(Chest, -5 + 1.2f * b).set(Neck, -2).set(Head, -4 + std::sin(p), 10 * std::sin(p));
+                 q.set(LUpperLeg, -1, -6, -6).set(RUpperLeg, 1, 6, 6).set(LFoot, 0, 8, 6).set(RFoot, 0, -8, -6);
+                 return q;
+               }});
   s.push_back({"Walk", 1.05f, true, [](float t) { return gait(t / 1.05f, 26, 42, 22, 14, 3, 0.035f, 0); }});
   s.push_back({"Run", 0.7f, true, [](float t) {
                  Pose q = gait(t / 0.7f, 42, 80, 42, 70, 12, 0.07f, 12);
