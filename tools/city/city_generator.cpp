@@ -829,7 +829,7 @@ private:
   // ------------------------------------------------------------ people and cars
 
   void buildLife(json& life) {
-    static const std::array<const char*, 4> looks{"A", "B", "C", "D"};
+    static const std::array<const char*, 8> looks{"A", "B", "C", "D", "E", "F", "G", "H"};
     const int blocks = d_.blocksX * d_.blocksZ;
     for (int k = 0; k < d_.civilians; ++k) {
       const int block = (k * 11) % blocks;   // 11 and the block count share no factor: every block gets walkers
