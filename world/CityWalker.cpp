@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/animation.h"
 #include "platform/log.h"
 #include "platform/navigation.h"
 #include "platform/render.h"
@@ -11,6 +12,8 @@ HC_REGISTER_COMPONENT(CityWalker);
 
 namespace {
 float flatDistance(hc::Vector3 a, hc::Vector3 b) { return std::hypot(a.x - b.x, a.z - b.z); }
+
+constexpr int kSpeed = hc::AnimationController::parameterId("Speed");
 
 hc::Vector3 viewPoint() {
   const hc::Camera* cam = hc::Camera::current();
@@ -35,7 +38,7 @@ void CityWalker::onFirstFrame() {
   }
   target_ = ((startIndex % count()) + count()) % count();
   started_ = true;
-  if (auto* agent = getComponent<hc::NavigationAgent>()) agent->setSpeed(walkSpeed);
+  if (auto* agent = getComponent<hc::NavigationAgent>(); agent && agent->isOnNavMesh()) agent->setSpeed(walkSpeed);
   setNear(flatDistance(viewPoint(), transform().position()) < nearDistance);
 }
 
@@ -84,6 +87,8 @@ bool CityWalker::crossStreet() {
 
 void CityWalker::setNear(bool near) {
   near_ = near;
+  // Far away the body keeps its last pose: nobody sees the steps, and posing costs.
+  if (auto* anim = getComponent<hc::AnimationController>()) anim->setEnabled(near);
   auto* agent = getComponent<hc::NavigationAgent>();
   if (!agent) return;
   agent->setEnabled(near);
@@ -117,6 +122,11 @@ void CityWalker::onFrame() {
 
   auto* agent = getComponent<hc::NavigationAgent>();
   const bool onMesh = near_ && agent && agent->enabled() && agent->isOnNavMesh();
+  if (near_)
+    if (auto* anim = getComponent<hc::AnimationController>()) {
+      const float pace = onMesh ? agent->velocity().length() : walkSpeed;
+      anim->setFloat(kSpeed, pace, 0.2f, hc::Time::deltaTime());
+    }
   if (flatDistance(transform().position(), targetPosition()) < arriveDistance) {
     if (!crossStreet()) advance();
     if (onMesh) agent->setDestination(targetPosition());

@@ -14,6 +14,7 @@
 #include <imgui.h>
 
 #include "engine/render/gl_shadow_map.h"
+#include "engine/render/gl_skinning.h"
 #include "engine/render/interface_draw.h"
 #include "platform/log.h"
 
@@ -306,6 +307,9 @@ public:
     flat_ = sky_ ? link(kFlatVs, kFlatFs, problem) : 0;
     ui_ = flat_ ? link(kUiVs, kUiFs, problem) : 0;
     if (!ui_) return false;
+    if (!skinning_.init([](const char* vs, const char* fs, std::string& p) { return link(vs, fs, p); },
+                        [this](const Texture* t) { return textureName(t); }, problem))
+      return false;
     auto u = [&](const char* n) { return glGetUniformLocation(mesh_.id, n); };
     mesh_.viewProj = u("uViewProj");
     mesh_.uvOffset = u("uUvOffset");
@@ -372,7 +376,9 @@ public:
     const bool shadows = shadowsReady_ && fv.camera && fv.shadows.count > 0;
     if (shadows) {
       const size_t base = s.instances().size();
-      drawCalls_ += shadowMap_.render(fv, s.shadowBatches(), 3, [&](const DrawBatch& b) { drawDepth(b, base); });
+      if (!s.skinned().batches().empty()) skinning_.uploadFrame(s.skinned());   // palettes on unit 1
+      drawCalls_ += shadowMap_.render(fv, s.shadowBatches(), [&](const DrawBatch& b) { drawDepth(b, base); },
+                                      s.skinned().batches(), [&](const SkinnedBatch& b) { skinning_.drawBatch(b); });
     }
     glViewport(0, 0, width_, height_);
     const FrameView& v = s.view();
@@ -387,6 +393,8 @@ public:
     glDepthFunc(GL_LEQUAL);
     glDisable(GL_CULL_FACE);   // procedural parts are not all wound alike; cheap enough
     glDisable(GL_BLEND);
+    // Skinned bodies draw themselves (their own program); the instances were uploaded above.
+    drawCalls_ += skinning_.draw(s.skinned(), v);
     glUseProgram(mesh_.id);
     glUniform3f(mesh_.ambientGround, v.groundAmbient.r, v.groundAmbient.g, v.groundAmbient.b);
     glUniform3f(mesh_.skyTop, v.skyTop.r, v.skyTop.g, v.skyTop.b);
@@ -697,6 +705,7 @@ private:
   InterfaceDrawer interface_;
   GlShadowMap shadowMap_;
   bool shadowsReady_ = false;
+  GlSkinning skinning_;
   int drawCalls_ = 0;
 };
 

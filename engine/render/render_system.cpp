@@ -133,6 +133,7 @@ bool RenderSystem::buildFrame(int width, int height) {
   shadowBatches_.clear();
   shadowInstances_.clear();
   culled_ = 0;
+  skinned_.clear();
   stats = {};
   stats.renderers = int(renderers_.size());
   view_.width = std::max(1, width);
@@ -185,6 +186,7 @@ bool RenderSystem::buildFrame(int width, int height) {
 
   // One instance per renderer, one item per mesh part.
   for (Renderer* r : renderers_) {
+    if (skinned_.collect(*r)) continue;
     const Mesh* mesh = r->drawnMesh();   // the level of detail may swap it below
     if (!mesh || !r->enabled()) continue;
     Transform& t = r->transform();
@@ -284,7 +286,9 @@ bool RenderSystem::buildFrame(int width, int height) {
     sortedInstances_.push_back(inst);
     stats.triangles += int(it.mesh->parts[it.part].indexCount / 3);
   }
-  stats.instances = seenCount;
+  skinned_.finish();
+  stats.instances = seenCount + skinned_.bodies();
+  stats.triangles += skinned_.triangles();
   return true;
 }
 

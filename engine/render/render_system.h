@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/render/view_culling.h"
+#include "engine/render/skinning.h"
 #include "platform/render.h"
 
 namespace hc {
@@ -97,6 +98,7 @@ public:
   const std::vector<DrawBatch>& shadowBatches() const { return shadowBatches_; }
   const std::vector<InstanceData>& shadowInstances() const { return shadowInstances_; }
   int culledLastFrame() const { return culled_; }
+  const SkinnedFrame& skinned() const { return skinned_; }   // bodies bent by their skeletons
   const std::vector<LineRenderer*>& lines() const { return lines_; }
   const std::vector<ParticleSystem*>& particleSystems() const { return particles_; }
   const std::vector<GuiTextureDraw>& guiDraws() const { return guiDraws_; }
@@ -163,6 +165,7 @@ private:
   std::vector<DrawBatch> shadowBatches_;
   std::vector<InstanceData> shadowInstances_;
   int culled_ = 0;
+  SkinnedFrame skinned_;
   std::vector<GuiTextureDraw> guiDraws_;
   std::vector<uint8_t> pixels_;
   FrameView view_;

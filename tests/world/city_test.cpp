@@ -32,7 +32,7 @@ namespace {
 constexpr double kFrame = 1.0 / 60;
 
 std::string description() {
-  std::ifstream in(std::string(HC_ASSETS_DIR) + "/city/city.json");
+  std::ifstream in(hc::Assets::shippedRoot() + "/city/city.json");
   std::stringstream s;
   s << in.rdbuf();
   return s.str();

@@ -71,7 +71,7 @@ bool readDescription(std::string_view text, Description& d, std::string& error) 
     error = "street: the lots between the streets must be at least 20 m, lanes inside the road, a curb under 0.4 m";
     return false;
   }
-  d.civilianLooks = std::clamp(d.civilianLooks, 1, 4);
+  d.civilianLooks = std::clamp(d.civilianLooks, 1, 8);
   if (d.civilians < 0 || d.cars < 0 || d.civilians > 2000 || d.cars > 500) {
     error = "life: between 0 and 2000 civilians and 0 and 500 cars";
     return false;
