@@ -286,6 +286,9 @@ void Minimap::compose() {
 
 void Minimap::onInterfacePass() {
   time_ += Time::unscaledDeltaTime();
+  // A widget: hidden with the canvas it sits on.
+  for (const Transform* t = &transform(); t; t = t->parent())
+    if (const Canvas* c = t->gameObject().getComponent<Canvas>(); c && !c->enabled()) return;
   if (!topView_) repaint();
   compose();
   ScreenRect rect{float(Screen::width()) - 220, 20, 200, 200};   // top-left origin
