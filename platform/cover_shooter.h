@@ -48,11 +48,12 @@ struct WeaponSpec {
   int magazine = 12;           // rounds per magazine
   float reloadTime = 1.2f;     // seconds
   int ammo = -1;               // rounds in the magazine now; -1: full at start
+  bool twoHanded = false;      // held in both hands (the animation's "Rifle")
 
   using Self = WeaponSpec;
   static void reflect(RecordReflector<WeaponSpec>& r) {
     r.HC_FIELD(name).HC_FIELD(fireRate).HC_FIELD(spread).HC_FIELD(aimedSpread).HC_FIELD(pellets).HC_FIELD(damage)
-        .HC_FIELD(range).HC_FIELD(magazine).HC_FIELD(reloadTime).HC_FIELD(ammo);
+        .HC_FIELD(range).HC_FIELD(magazine).HC_FIELD(reloadTime).HC_FIELD(ammo).HC_FIELD(twoHanded);
   }
 };
 
@@ -64,7 +65,8 @@ WeaponSpec shotgunSpec();
 // ---------------------------------------------------------------- health
 
 // Current and maximum health; `damaged` runs on every hit that lands, `died` once when health
-// reaches 0. Listeners from code are tied to an owner component and dropped once it is gone.
+// reaches 0. The animation controller on the object or its children, when it has them, gets the
+// "Hit" trigger on every hit and the "Dead" bool.
 class CharacterHealth final : public Script {
   HC_COMPONENT(CharacterHealth, Script)
 public:
@@ -91,6 +93,7 @@ public:
   }
 
 private:
+  void tellAnimation(bool hit);
   float lastDamage_ = 0;
   Vector3 lastHitPoint_;
 };
@@ -155,7 +158,8 @@ private:
 // the parameters it has of these names (others are left alone):
 //   "Speed" float (m/s on the ground plane), "Forward" / "Strafe" floats (m/s in the
 //   character's own axes), "VerticalSpeed" float, "Turn" float (degrees per second),
-//   "Grounded", "Aiming", "Crouch", "Cover", "Sprint" bools, "Jump" trigger.
+//   "Grounded", "Aim", "Crouch", "Cover", "Sprint" bools, "Jump" trigger.
+// The gun adds "Shoot" (a trigger per shot) and "Rifle" (the weapon in hand is two-handed).
 struct Locomotion {
   float speed = 0;
   float forward = 0;
@@ -273,7 +277,8 @@ struct ShotInfo {
 // within the spread cone, at the weapon's fire rate whatever the frame time, while the magazine
 // has rounds; an empty magazine reloads itself. Each bullet is a ray: the first collider hit
 // that is not the shooter's own takes the damage in its CharacterHealth (on its object or a
-// parent). A muzzle flash, a tracer from the muzzle to the hit and an impact burst show it.
+// parent). A muzzle flash, a tracer from the muzzle to the hit and an impact burst show it, and
+// the character's animation gets "Shoot" and "Rifle" (see Locomotion).
 class Gun final : public Script {
   HC_COMPONENT(Gun, Script)
 public:
@@ -322,6 +327,7 @@ private:
   };
   Ref<CharacterInput> input_;
   Ref<CharacterInventory> inventory_;
+  Ref<AnimationController> animator_;
   std::vector<Listener> listeners_;
   ObjectRef root_;               // the character: its own colliders are never hit
   float cooldown_ = 0;           // seconds until the next shot may leave

@@ -38,10 +38,11 @@ public:
 
   // The active, enabled markers, in the order they became so.
   static const std::vector<Ref<MapMarker>>& active();
+  void setShown(bool shown) { setEnabled(shown); }   // for event lists (a target that died)
 
   void onActivated() override;
   void onDeactivated() override;
-  static void reflect(Reflector<MapMarker>& r) { r.HC_FIELD(kind).HC_FIELD(label); }
+  static void reflect(Reflector<MapMarker>& r) { r.HC_FIELD(kind).HC_FIELD(label).HC_OP(setShown); }
 };
 
 class Minimap final : public Script {

@@ -120,10 +120,10 @@ bool controlPictures(const std::filesystem::path& dir, std::vector<std::string>&
     const float edge = std::clamp((1 - d) * 128, 0.0f, 1.0f);
     const float rim = std::clamp(1 - std::fabs(d - 0.94f) * 40, 0.0f, 1.0f);
     float marks = 0;
-    for (Vec dir : {Vec{0, 1}, Vec{0, -1}, Vec{1, 0}, Vec{-1, 0}}) {
-      const Vec tip{dir.x * 0.85f, dir.y * 0.85f};
-      const Vec l{dir.x * 0.72f - dir.y * 0.09f, dir.y * 0.72f + dir.x * 0.09f};
-      const Vec r{dir.x * 0.72f + dir.y * 0.09f, dir.y * 0.72f - dir.x * 0.09f};
+    for (Vec way : {Vec{0, 1}, Vec{0, -1}, Vec{1, 0}, Vec{-1, 0}}) {
+      const Vec tip{way.x * 0.85f, way.y * 0.85f};
+      const Vec l{way.x * 0.72f - way.y * 0.09f, way.y * 0.72f + way.x * 0.09f};
+      const Vec r{way.x * 0.72f + way.y * 0.09f, way.y * 0.72f - way.x * 0.09f};
       marks = std::max(marks, std::clamp(0.5f - sdTriangle({u, v}, tip, l, r) * 128, 0.0f, 1.0f));
     }
     return Rgba{1, 1, 1, edge * std::max({0.18f, rim * 0.8f, marks * 0.7f})};

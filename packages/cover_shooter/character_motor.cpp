@@ -221,7 +221,7 @@ void CharacterMotor::onFrame() {
   static constexpr int kVertical = AnimationController::parameterId("VerticalSpeed");
   static constexpr int kTurn = AnimationController::parameterId("Turn");
   static constexpr int kGrounded = AnimationController::parameterId("Grounded");
-  static constexpr int kAiming = AnimationController::parameterId("Aiming");
+  static constexpr int kAiming = AnimationController::parameterId("Aim");
   static constexpr int kCrouch = AnimationController::parameterId("Crouch");
   static constexpr int kCover = AnimationController::parameterId("Cover");
   static constexpr int kSprint = AnimationController::parameterId("Sprint");

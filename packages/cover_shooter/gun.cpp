@@ -24,6 +24,7 @@ void Gun::onFirstFrame() {
   inventory_ = getComponentInParent<CharacterInventory>();
   GameObject* root = inventory_ ? &inventory_->gameObject() : &gameObject();
   root_ = root->ref();
+  animator_ = root->getComponentInChildren<AnimationController>();
   rng_ = seed ? uint32_t(seed) : 1u;
   if (LineRenderer* line = tracer.get()) line->setEnabled(false);
   if (!inventory_) logWarning(gameObject().path(), ": Gun has no CharacterInventory to take its weapon from");
@@ -82,6 +83,8 @@ void Gun::onFrame() {
   CharacterInventory* inv = inventory_.get();
   WeaponSpec* weapon = inv ? inv->currentWeapon() : nullptr;
   if (!weapon || dt <= 0) return;   // paused: no shot leaves
+  static constexpr int kRifle = AnimationController::parameterId("Rifle");
+  if (AnimationController* a = animator_.get(); a && a->asset() && a->hasParameter(kRifle)) a->setBool(kRifle, weapon->twoHanded);
   if (inv->current != equippedSeen_) {
     if (equippedSeen_ >= 0) cooldown_ = std::max(cooldown_, kSwitchDelay);
     equippedSeen_ = inv->current;
@@ -131,6 +134,8 @@ void Gun::fireShot(WeaponSpec& weapon) {
   for (int i = 0; i < std::max(1, weapon.pellets); ++i) fireBullet(weapon, origin, spreadDirection(aim, spread), muzzlePoint);
   --weapon.ammo;
   ++shotsFired_;
+  static constexpr int kShoot = AnimationController::parameterId("Shoot");
+  if (AnimationController* a = animator_.get(); a && a->asset() && a->hasParameter(kShoot)) a->setTrigger(kShoot);
   if (ParticleSystem* flash = muzzleFlash.get()) flash->Play();
   if (AudioSource* sound = shotSound.get(); sound && sound->isActiveAndEnabled()) sound->playOneShot(sound->clip);
 }

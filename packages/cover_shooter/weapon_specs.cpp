@@ -10,12 +10,12 @@ WeaponSpec pistolSpec() {
 
 WeaponSpec rifleSpec() {
   return {.name = "Rifle", .fireRate = 10, .spread = 2.5f, .aimedSpread = 0.8f, .pellets = 1, .damage = 14,
-          .range = 120, .magazine = 30, .reloadTime = 1.8f};
+          .range = 120, .magazine = 30, .reloadTime = 1.8f, .twoHanded = true};
 }
 
 WeaponSpec shotgunSpec() {
   return {.name = "Shotgun", .fireRate = 1.2f, .spread = 6, .aimedSpread = 4, .pellets = 8, .damage = 9,
-          .range = 40, .magazine = 6, .reloadTime = 2.2f};
+          .range = 40, .magazine = 6, .reloadTime = 2.2f, .twoHanded = true};
 }
 
 }  // namespace hc

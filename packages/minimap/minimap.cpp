@@ -228,9 +228,9 @@ void Minimap::compose() {
     const bool rowInside = iy >= 0 && iy + 1 < th;
     int64_t fx = rowStart;
     for (int x = 0; x < n; ++x, fx += step) {
-      const RadialPixel& r = rp[x];
+      const RadialPixel& shape = rp[x];
       uint8_t* o = out + size_t(x) * 4;
-      if (r.alpha == 0) {
+      if (shape.alpha == 0) {
         o[0] = o[1] = o[2] = o[3] = 0;
         continue;
       }
@@ -247,8 +247,8 @@ void Minimap::compose() {
           value[c] = ((texel(ix, iy, c) * nx + texel(ix + 1, iy, c) * ax) * ny +
                       (texel(ix, iy + 1, c) * nx + texel(ix + 1, iy + 1, c) * ax) * ay) >> 16;
       }
-      for (int c = 0; c < 3; ++c) o[c] = uint8_t(std::min(255, ((value[c] * r.keep) >> 8) + r.add[c]));
-      o[3] = r.alpha;
+      for (int c = 0; c < 3; ++c) o[c] = uint8_t(std::min(255, ((value[c] * shape.keep) >> 8) + shape.add[c]));
+      o[3] = shape.alpha;
     }
   }
   auto toPixel = [&](Vector2 p) { return Vector2{(p.x * 0.5f + 0.5f) * float(n), (0.5f - p.y * 0.5f) * float(n)}; };
@@ -286,6 +286,9 @@ void Minimap::compose() {
 
 void Minimap::onInterfacePass() {
   time_ += Time::unscaledDeltaTime();
+  // A widget: hidden with the canvas it sits on.
+  for (const Transform* t = &transform(); t; t = t->parent())
+    if (const Canvas* c = t->gameObject().getComponent<Canvas>(); c && !c->enabled()) return;
   if (!topView_) repaint();
   compose();
   ScreenRect rect{float(Screen::width()) - 220, 20, 200, 200};   // top-left origin

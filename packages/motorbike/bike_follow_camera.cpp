@@ -40,8 +40,8 @@ void BikeFollowCamera::place(float dt, bool immediate) {
   if (immediate || !placed_) headingSmoothed_ = heading;
   else {
     // The camera swings round after the bike a moment late, which is what shows the turn.
-    const float target = headingSmoothed_ + deltaAngle(headingSmoothed_, heading);
-    headingSmoothed_ = smoothDamp(headingSmoothed_, target, headingVelocity_, 0.25f, dt);
+    const float towards = headingSmoothed_ + deltaAngle(headingSmoothed_, heading);
+    headingSmoothed_ = smoothDamp(headingSmoothed_, towards, headingVelocity_, 0.25f, dt);
   }
   const Quaternion orbit = Quaternion::euler(12 + pitchOffset_, headingSmoothed_ + yawOffset_, 0);
   const Vector3 focus = t->transform().position() + Vector3(0, 1.0f, 0);

@@ -85,11 +85,11 @@ void TargetIndicatorOverlay::drawCrosshair(const Camera& cam) {
   tick(at.x - thick * 0.5f, at.y + gap, thick, len);
   tick(at.x - thick * 0.5f, at.y - thick * 0.5f, thick, thick);
   if (const CharacterInventory* inv = gun ? gun->getComponentInParent<CharacterInventory>() : nullptr; showAmmo && inv) {
-    if (const WeaponSpec* w = inv->currentWeapon()) {
+    if (const WeaponSpec* weapon = inv->currentWeapon()) {
       char text[32];
-      std::snprintf(text, sizeof text, "%d / %d", std::max(0, w->ammo), w->magazine);
+      std::snprintf(text, sizeof text, "%d / %d", std::max(0, weapon->ammo), weapon->magazine);
       const Vector2 p{at.x + gap + len + 10, at.y + gap + len + 2};
-      const Color c = w->ammo <= w->magazine / 4 ? Color(1, 0.45f, 0.35f, 0.95f) : Color(1, 1, 1, 0.85f);
+      const Color c = weapon->ammo <= weapon->magazine / 4 ? Color(1, 0.45f, 0.35f, 0.95f) : Color(1, 1, 1, 0.85f);
       Gui::drawText({p.x + 1, p.y + 1}, text, 15, kShadow);
       Gui::drawText(p, text, 15, c);
     }

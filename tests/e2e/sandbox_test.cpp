@@ -9,6 +9,7 @@
 
 #include "platform/cover_shooter.h"
 #include "platform/engine.h"
+#include "engine/input/input_system.h"
 #include "platform/input.h"
 #include "platform/ui.h"
 
@@ -23,7 +24,7 @@ protected:
   void SetUp() override {
     Screen::setSize(1280, 720);
     engine = std::make_unique<Engine>();
-    Input::addSource(&input);
+    InputSystem::addSource(&input);
     const Status loaded = SceneManager::loadScene("Sandbox");
     ASSERT_TRUE(loaded) << loaded.error;
     engine->runFrames(2, kFrame);
@@ -34,7 +35,7 @@ protected:
   }
   void TearDown() override {
     input.releaseAll();
-    Input::removeSource(&input);
+    InputSystem::removeSource(&input);
     engine.reset();
   }
   void wait(double seconds) { engine->advance(seconds, kFrame); }
