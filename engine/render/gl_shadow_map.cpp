@@ -169,7 +169,8 @@ int GlShadowMap::render(const FrameView& view, const std::vector<DrawBatch>& cas
       draw(b);
       ++calls;
     }
-    if (skinned.empty()) continue;
+    // People's shadows matter near the eye; the far cascade leaves them out.
+    if (skinned.empty() || c >= 2) continue;
     glUseProgram(skinnedProgram_);
     glUniformMatrix4fv(skinnedViewProj_, 1, GL_FALSE, view.shadows.viewProjection[size_t(c)].m);
     for (const SkinnedBatch& b : skinned) {
