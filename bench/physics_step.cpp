@@ -109,7 +109,7 @@ struct EngineWorld {
   EngineWorld() {
     hc::GameObject* ground = hc::GameObject::create("Ground");
     ground->transform().setPosition({0, -0.5f, 0});
-    ground->addComponent<hc::BoxCollider>()->size = {200, 1, 200};
+    ground->addComponent<hc::BoxCollider>()->setSize({200, 1, 200});
     for (const Placement& p : layout()) {
       hc::GameObject* o = hc::GameObject::create(p.sphere ? "Ball" : "Crate");
       o->transform().setPosition({p.x, p.y, p.z});

@@ -24,7 +24,7 @@ protected:
   GameObject* floor(float x0, float x1, float z0, float z1) {
     GameObject* g = GameObject::create("Floor");
     g->transform().setPosition({(x0 + x1) / 2, -0.5f, (z0 + z1) / 2});
-    g->addComponent<BoxCollider>()->size = {x1 - x0, 1, z1 - z0};
+    g->addComponent<BoxCollider>()->setSize({x1 - x0, 1, z1 - z0});
     return g;
   }
   // An L: a corridor along +X from x = -2 to 12, then one along +Z from z = -2 to 14.
@@ -214,16 +214,16 @@ TEST(NavigationGeometry, OnlyStaticAndMarkedGeometryMakesTheMesh) {
     bool walkable;
   };
   const Case cases[] = {
-      {"static box", [](GameObject& o) { o.addComponent<BoxCollider>()->size = {10, 1, 10}; }, true},
+      {"static box", [](GameObject& o) { o.addComponent<BoxCollider>()->setSize({10, 1, 10}); }, true},
       {"box on a body",
        [](GameObject& o) {
-         o.addComponent<BoxCollider>()->size = {10, 1, 10};
+         o.addComponent<BoxCollider>()->setSize({10, 1, 10});
          o.addComponent<PhysicsBody>();
        },
        false},
       {"box on a body, marked static",
        [](GameObject& o) {
-         o.addComponent<BoxCollider>()->size = {10, 1, 10};
+         o.addComponent<BoxCollider>()->setSize({10, 1, 10});
          o.addComponent<PhysicsBody>();
          o.addComponent<NavigationStatic>();
        },
@@ -231,14 +231,14 @@ TEST(NavigationGeometry, OnlyStaticAndMarkedGeometryMakesTheMesh) {
       {"trigger box",
        [](GameObject& o) {
          auto* b = o.addComponent<BoxCollider>();
-         b->size = {10, 1, 10};
-         b->isTrigger = true;
+         b->setSize({10, 1, 10});
+         b->setTrigger(true);
        },
        false},
       {"plane mesh collider",
        [](GameObject& o) {
          o.transform().setPosition({0, 0, 0});
-         o.addComponent<MeshCollider>()->primitive = MeshPrimitive::Plane;
+         o.addComponent<MeshCollider>()->setPrimitive(MeshPrimitive::Plane);
        },
        true},
       {"render mesh, marked static",
@@ -257,7 +257,7 @@ TEST(NavigationGeometry, OnlyStaticAndMarkedGeometryMakesTheMesh) {
       {"large sphere",
        [](GameObject& o) {
          o.transform().setPosition({0, -20, 0});
-         o.addComponent<SphereCollider>()->radius = 20;
+         o.addComponent<SphereCollider>()->setRadius(20);
        },
        true},
   };
