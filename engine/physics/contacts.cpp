@@ -102,10 +102,12 @@ void PhysicsWorld::collectContacts() {
     PairRec& r = now[j];
     r.fresh = true;
     if (i < old.size() && old[i].key == r.key) {
-      if (!old[i].dead) {
+      if (!old[i].dead && old[i].trigger == r.trigger) {
         r.announcedA = old[i].announcedA;
         r.announcedB = old[i].announcedB;
         r.fresh = false;
+      } else if (!old[i].dead && (old[i].announcedA || old[i].announcedB)) {
+        exits_.push_back(old[i]);   // a collider turned trigger (or back): one kind ends, the other begins
       }
       ++i;
     }

@@ -189,6 +189,54 @@ TEST_F(Physics3D, FrozenRotationKeepsABoxUpright) {
   EXPECT_LT(tipped->transform().up().y, 0.999f);
 }
 
+TEST_F(Physics3D, SettersTakeEffectBeforeTheNextStep) {
+  Physics::setGravity({0, 0, 0});
+  auto [o, rb] = body<BoxCollider>("Box", {0, 0, 0});
+  steps(1);
+  // The impulse right after a new mass uses that mass.
+  rb->setMass(4);
+  rb->addForce({8, 0, 0}, ForceMode::Impulse);
+  EXPECT_NEAR(rb->velocity().x, 2.0f, 1e-4f);
+  // Kinematic at once: velocities set from code no longer apply.
+  rb->setKinematic(true);
+  rb->setVelocity({5, 0, 0});
+  EXPECT_EQ(rb->velocity(), Vector3::zero());
+  rb->setKinematic(false);
+  // A ground turned into a trigger lets a resting ball through from the next step on; the
+  // collision ends and the trigger overlap begins.
+  Physics::setGravity({0, -9.81f, 0});
+  GameObject* g = ground();
+  auto [ball, brb] = body<SphereCollider>("Ball", {20, 0.5f, 0});
+  ball->addComponent<ContactLog>();
+  steps(20);
+  take();
+  g->getComponent<BoxCollider>()->setTrigger(true);
+  steps(1);
+  EXPECT_EQ(take(), (Events{"Ball:trigger-enter:Ground", "Ball:exit:Ground"}));   // triggers first
+  steps(10);
+  EXPECT_LT(ball->transform().position().y, 0.3f);
+}
+
+TEST_F(Physics3D, ANewLayerReachesTheCollisionFilterAtOnce) {
+  Physics::ignoreLayerCollision(8, 9);
+  ground()->setLayer(9);
+  auto [ball, rb] = body<SphereCollider>("Ball", {0, 0.5f, 0});
+  ball->addComponent<ContactLog>();
+  steps(40);
+  ASSERT_EQ(take(), (Events{"Ball:enter:Ground"}));
+  ball->setLayer(8);
+  steps(1);
+  EXPECT_EQ(take(), (Events{"Ball:exit:Ground"}));
+  steps(5);
+  EXPECT_LT(rb->velocity().y, -0.5f);   // falling through
+  // And back: the next step touches again.
+  ball->transform().setPosition({0, 0.5f, 0});
+  rb->setVelocity({0, 0, 0});
+  ball->setLayer(0);
+  steps(1);
+  EXPECT_EQ(take(), (Events{"Ball:enter:Ground"}));
+}
+
 // ---------------------------------------------------------------- materials
 
 TEST_F(Physics3D, ABoxSlidesDownAFrictionlessSlopeAndHoldsOnARoughOne) {
@@ -266,6 +314,37 @@ TEST_F(Physics3D, MaterialsLoadFromAssetsAndAreSharedByName) {
   }
   auto* own = GameObject::create("D")->addComponent<BoxCollider>();
   EXPECT_NE(&own->sharedMaterial(), &ca->sharedMaterial());
+  Assets::setRoot(oldRoot);
+  Assets::clearCache();
+  fs::remove_all(dir);
+}
+
+TEST_F(Physics3D, AColliderGetsItsOwnMaterialOnFirstWrite) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / "hc_physics_own_material";
+  fs::create_directories(dir / "physics");
+  std::ofstream(dir / "physics" / "Rubber.json") << R"({"dynamicFriction": 0.8, "staticFriction": 0.9})";
+  std::string oldRoot = Assets::root();
+  Assets::setRoot(dir.string());
+  Assets::clearCache();
+  auto* hero = GameObject::create("Hero")->addComponent<CapsuleCollider>();
+  auto* crate = GameObject::create("Crate")->addComponent<BoxCollider>();
+  hero->setSharedMaterial(Asset<PhysicsMaterial>{"Rubber"});
+  crate->setSharedMaterial(Asset<PhysicsMaterial>{"Rubber"});
+  // The copy starts as the shared values; writing to it changes no other collider nor the asset.
+  PhysicsMaterial& own = hero->material();
+  EXPECT_FLOAT_EQ(own.staticFriction, 0.9f);
+  own.dynamicFriction = own.staticFriction = 0;
+  EXPECT_TRUE(hero->hasOwnMaterial());
+  EXPECT_EQ(&hero->material(), &own);   // made once
+  EXPECT_FLOAT_EQ(hero->sharedMaterial().dynamicFriction, 0.0f);
+  EXPECT_FLOAT_EQ(crate->sharedMaterial().dynamicFriction, 0.8f);
+  EXPECT_FLOAT_EQ(Assets::load<PhysicsMaterial>("Rubber")->staticFriction, 0.9f);
+  EXPECT_FALSE(crate->hasOwnMaterial());
+  // Naming an asset again drops the copy.
+  hero->setSharedMaterial(Asset<PhysicsMaterial>{"Rubber"});
+  EXPECT_FALSE(hero->hasOwnMaterial());
+  EXPECT_EQ(&hero->sharedMaterial(), &crate->sharedMaterial());
   Assets::setRoot(oldRoot);
   Assets::clearCache();
   fs::remove_all(dir);
@@ -404,6 +483,42 @@ TEST_F(Physics3D, CallbacksMayDestroyAndSpawnBodies) {
   EXPECT_LE(smasher->spawned, 4);
   EXPECT_EQ(GameObject::find("Rock"), nullptr);
   steps(3);
+}
+
+// Keeps what the first collision handed out.
+class ContactKeeper : public Script {
+  HC_COMPONENT(ContactKeeper, Script)
+public:
+  Collision first;
+  bool got = false;
+  void onCollisionEnter(const Collision& c) override {
+    if (!got) first = c;
+    got = true;
+  }
+};
+HC_REGISTER_COMPONENT(ContactKeeper);
+
+TEST_F(Physics3D, WhatContactsAndOverlapsHandOutReadsEmptyOnceTheOtherSideIsGone) {
+  ground();
+  auto [ball, rb] = body<SphereCollider>("Ball", {0, 0.6f, 0});
+  auto* keeper = ball->addComponent<ContactKeeper>();
+  GameObject* crate = GameObject::create("Crate");
+  crate->transform().setPosition({5, 0.5f, 0});
+  crate->addComponent<BoxCollider>();
+  crate->addComponent<PhysicsBody>();
+  steps(10);
+  ASSERT_TRUE(keeper->got);
+  EXPECT_EQ(keeper->first.gameObject->name(), "Ground");
+  EXPECT_EQ(keeper->first.transform().position().y, -0.5f);
+  EXPECT_FALSE(keeper->first.body);   // static
+  std::vector<Ref<Collider>> near = Physics::overlapSphere({5, 0.5f, 0}, 0.2f);
+  ASSERT_EQ(near.size(), 1u);
+  destroy(GameObject::find("Ground"));
+  destroy(crate);
+  steps(1);
+  EXPECT_FALSE(keeper->first.collider);
+  EXPECT_FALSE(keeper->first.gameObject);
+  EXPECT_FALSE(near[0]);
 }
 
 // ---------------------------------------------------------------- queries
@@ -586,6 +701,51 @@ TEST_F(Physics3D, ACollidersBodyChangesWhenItIsReparented) {
   RaycastHit hit;
   ASSERT_TRUE(Physics::raycast({5, 20, 0}, {0, -1, 0}, hit));
   EXPECT_NEAR(hit.point.y, 10.5f, 1e-3f);
+}
+
+TEST_F(Physics3D, MovesReachThePhysicsThroughParentsAndBodies) {
+  // A static collider below a plain object that a script moves.
+  GameObject* sign = GameObject::create("Sign");
+  GameObject* board = GameObject::create("Board", &sign->transform());
+  board->transform().setLocalPosition({0, 3, 0});
+  board->addComponent<BoxCollider>();
+  steps(1);
+  sign->transform().setPosition({10, 0, 0});
+  RaycastHit hit;
+  ASSERT_TRUE(Physics::raycast({10, 10, 0}, {0, -1, 0}, hit));
+  EXPECT_EQ(hit.collider->gameObject().name(), "Board");
+  EXPECT_NEAR(hit.point.y, 3.5f, 1e-3f);
+  // A mesh collider below a falling body goes down with it.
+  GameObject* crate = GameObject::create("Crate");
+  crate->transform().setPosition({-10, 5, 0});
+  crate->addComponent<BoxCollider>();
+  crate->addComponent<PhysicsBody>();
+  GameObject* lid = GameObject::create("Lid", &crate->transform());
+  lid->transform().setLocalPosition({0, 0.5f, 0});
+  lid->addComponent<MeshCollider>()->setPrimitive(MeshPrimitive::Plane);
+  steps(25);
+  float top = crate->transform().position().y + 0.5f;
+  ASSERT_LT(top, 5.0f);
+  ASSERT_TRUE(Physics::raycast({-13, 10, 0}, {0, -1, 0}, hit));   // the lid reaches past the crate
+  EXPECT_EQ(hit.collider->gameObject().name(), "Lid");
+  EXPECT_NEAR(hit.point.y, top, 1e-3f);
+  // A scaled body's shapes grow with it.
+  GameObject* pillar = GameObject::create("Pillar");
+  pillar->transform().setPosition({0, 0, 20});
+  pillar->addComponent<BoxCollider>();
+  pillar->addComponent<PhysicsBody>()->setKinematic(true);
+  steps(1);
+  pillar->transform().setLocalScale({1, 4, 1});
+  ASSERT_TRUE(Physics::raycast({0, 10, 20}, {0, -1, 0}, hit));
+  EXPECT_NEAR(hit.point.y, 2.0f, 1e-3f);
+  // Moved and destroyed in the same frame: nothing is left to place.
+  GameObject* post = GameObject::create("Post");
+  post->addComponent<BoxCollider>();
+  steps(1);
+  post->transform().setPosition({0, 0, 40});
+  destroyImmediate(post);
+  steps(2);
+  EXPECT_FALSE(Physics::raycast({0, 10, 40}, {0, -1, 0}));
 }
 
 // ---------------------------------------------------------------- joints
