@@ -129,12 +129,12 @@ public:
   void wakeUp();
   void sleep();
 
-  void onActivated() override;
-  void onDeactivated() override;
   ~PhysicsBody() override;
 
 private:
   friend class detail::PhysicsWorld;
+  void onActivated() override;     // the engine's lifecycle steps: into the world and out
+  void onDeactivated() override;
   float mass_ = 1.0f;
   float drag_ = 0.0f;
   float angularDrag_ = 0.05f;
@@ -164,7 +164,7 @@ public:
   // Materials, as renderers have them: the shared one is the named asset (by name under
   // assets/physics/, shared with every collider naming it), one given in code, or the defaults;
   // material() gives this collider its own copy on first use, so that changing it changes no
-  // other collider. Either may be changed at any time; contacts use it from the next step.
+  // other collider. Contacts use the values in use from the next step.
   const Asset<PhysicsMaterial>& materialAsset() const { return material_; }
   const PhysicsMaterial& sharedMaterial() const;   // in use now; never fails (logs a bad asset)
   PhysicsMaterial& material();                     // this collider's own copy, made on first use
@@ -177,8 +177,6 @@ public:
   // The body that carries this collider, or nullptr when it is static (or not in the world).
   PhysicsBody* attachedBody() const;
 
-  void onActivated() override;
-  void onDeactivated() override;
   ~Collider() override;
 
   enum class Shape { Box, Sphere, Capsule, Mesh };
@@ -186,9 +184,16 @@ public:
 
 protected:
   void shapeChanged();                             // a shape field changed: rebuild before use
+  template <class T> void setShapeField(T& field, const T& value) {
+    if (field == value) return;                    // scripts that set the same size every frame cost nothing
+    field = value;
+    shapeChanged();
+  }
 
 private:
   friend class detail::PhysicsWorld;
+  void onActivated() override;
+  void onDeactivated() override;
   friend struct detail::MaterialMixer;
   void resolveMaterial() const;
   void materialChanged();
@@ -207,9 +212,9 @@ public:
     r.template field<&Self::center_>("center").template field<&Self::size_>("size");
   }
   Vector3 center() const { return center_; }
-  void setCenter(const Vector3& c) { center_ = c; shapeChanged(); }
+  void setCenter(const Vector3& c) { setShapeField(center_, c); }
   Vector3 size() const { return size_; }
-  void setSize(const Vector3& s) { size_ = s; shapeChanged(); }
+  void setSize(const Vector3& s) { setShapeField(size_, s); }
   Shape shape() const override { return Shape::Box; }
 
 private:
@@ -224,9 +229,9 @@ public:
     r.template field<&Self::center_>("center").template field<&Self::radius_>("radius");
   }
   Vector3 center() const { return center_; }
-  void setCenter(const Vector3& c) { center_ = c; shapeChanged(); }
+  void setCenter(const Vector3& c) { setShapeField(center_, c); }
   float radius() const { return radius_; }         // scaled by the largest axis of the lossy scale
-  void setRadius(float r) { radius_ = r; shapeChanged(); }
+  void setRadius(float r) { setShapeField(radius_, r); }
   Shape shape() const override { return Shape::Sphere; }
 
 private:
@@ -244,13 +249,13 @@ public:
         .template field<&Self::direction_>("direction");
   }
   Vector3 center() const { return center_; }
-  void setCenter(const Vector3& c) { center_ = c; shapeChanged(); }
+  void setCenter(const Vector3& c) { setShapeField(center_, c); }
   float radius() const { return radius_; }
-  void setRadius(float r) { radius_ = r; shapeChanged(); }
+  void setRadius(float r) { setShapeField(radius_, r); }
   float height() const { return height_; }         // end to end, caps included (at least 2 * radius)
-  void setHeight(float h) { height_ = h; shapeChanged(); }
+  void setHeight(float h) { setShapeField(height_, h); }
   int direction() const { return direction_; }     // the long axis: 0 = X, 1 = Y, 2 = Z (local)
-  void setDirection(int axis) { direction_ = axis; shapeChanged(); }
+  void setDirection(int axis) { setShapeField(direction_, axis); }
   Shape shape() const override { return Shape::Capsule; }
 
 private:
@@ -275,9 +280,9 @@ public:
     r.template field<&Self::primitive_>("primitive").template field<&Self::primitiveSize_>("primitiveSize");
   }
   MeshPrimitive primitive() const { return primitive_; }
-  void setPrimitive(MeshPrimitive p) { primitive_ = p; shapeChanged(); }
+  void setPrimitive(MeshPrimitive p) { setShapeField(primitive_, p); }
   Vector3 primitiveSize() const { return primitiveSize_; }
-  void setPrimitiveSize(const Vector3& s) { primitiveSize_ = s; shapeChanged(); }
+  void setPrimitiveSize(const Vector3& s) { setShapeField(primitiveSize_, s); }
   Shape shape() const override { return Shape::Mesh; }
 
   // Local-space vertices and three indices per triangle; replaces the primitive. Indices out
@@ -317,12 +322,12 @@ public:
         .HC_FIELD(anchor).HC_FIELD(connectedAnchor).HC_FIELD(autoConfigureConnectedAnchor);
   }
 
-  void onActivated() override;
-  void onDeactivated() override;
   ~SpringJoint() override;
 
 private:
   friend class detail::PhysicsWorld;
+  void onActivated() override;
+  void onDeactivated() override;
   detail::JointNode* node_ = nullptr;
 };
 
