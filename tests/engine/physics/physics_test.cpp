@@ -715,6 +715,14 @@ TEST_F(Physics3D, MovesReachThePhysicsThroughParentsAndBodies) {
   ASSERT_TRUE(Physics::raycast({10, 10, 0}, {0, -1, 0}, hit));
   EXPECT_EQ(hit.collider->gameObject().name(), "Board");
   EXPECT_NEAR(hit.point.y, 3.5f, 1e-3f);
+  // Moved under another plain object, it follows that one.
+  GameObject* mast = GameObject::create("Mast");
+  board->transform().setParent(&mast->transform(), false);
+  mast->transform().setPosition({30, 0, 0});
+  sign->transform().setPosition({50, 0, 0});
+  ASSERT_TRUE(Physics::raycast({30, 10, 0}, {0, -1, 0}, hit));
+  EXPECT_EQ(hit.collider->gameObject().name(), "Board");
+  EXPECT_FALSE(Physics::raycast({50, 10, 0}, {0, -1, 0}));
   // A mesh collider below a falling body goes down with it.
   GameObject* crate = GameObject::create("Crate");
   crate->transform().setPosition({-10, 5, 0});
