@@ -60,6 +60,7 @@ std::shared_ptr<PhysicsMaterial> PhysicsMaterial::loadAsset(const std::string& p
 // ---------------------------------------------------------------- bodies
 
 namespace {
+// Components join the running engine's world; once in, they talk to the world they joined.
 PhysicsWorld* world() { return PhysicsWorld::current(); }
 }  // namespace
 
@@ -67,45 +68,44 @@ void PhysicsBody::onActivated() {
   if (PhysicsWorld* w = world()) w->addBody(*this);
 }
 void PhysicsBody::onDeactivated() {
-  if (PhysicsWorld* w = world()) w->removeBody(*this);
+  if (node_) node_->world->removeBody(*this);
 }
 PhysicsBody::~PhysicsBody() {
-  if (node_)
-    if (PhysicsWorld* w = world()) w->removeBody(*this);
+  if (node_) node_->world->removeBody(*this);
 }
 
 void PhysicsBody::setMass(float kg) {
   mass_ = kg;
-  if (node_) world()->applyMass(*node_);
+  if (node_) node_->world->applyMass(*node_);
 }
 
 void PhysicsBody::setDrag(float perSecond) {
   drag_ = perSecond;
-  if (node_) world()->applyDamping(*node_);
+  if (node_) node_->world->applyDamping(*node_);
 }
 
 void PhysicsBody::setAngularDrag(float perSecond) {
   angularDrag_ = perSecond;
-  if (node_) world()->applyDamping(*node_);
+  if (node_) node_->world->applyDamping(*node_);
 }
 
 void PhysicsBody::setUseGravity(bool on) {
   useGravity_ = on;
   if (!node_) return;
-  world()->applyGravity(*node_);
-  if (!node_->kinematic) world()->wake(*node_);
+  node_->world->applyGravity(*node_);
+  if (!node_->kinematic) node_->world->wake(*node_);
 }
 
 void PhysicsBody::setKinematic(bool kinematic) {
   isKinematic_ = kinematic;
-  if (node_ && node_->kinematic != kinematic) world()->applyKinematic(*node_);
+  if (node_ && node_->kinematic != kinematic) node_->world->applyKinematic(*node_);
 }
 
 void PhysicsBody::setFreezeRotation(bool x, bool y, bool z) {
   freezeRotationX_ = x;
   freezeRotationY_ = y;
   freezeRotationZ_ = z;
-  if (node_) world()->applyFreeze(*node_);
+  if (node_) node_->world->applyFreeze(*node_);
 }
 
 Vector3 PhysicsBody::velocity() const { return node_ ? toHc(node_->rigid->getLinearVelocity()) : Vector3{}; }
@@ -191,7 +191,7 @@ void PhysicsBody::movePosition(const Vector3& p) {
   }
   node_->movePos = true;
   node_->targetPos = p;
-  world()->bodyMoveQueued(*node_);
+  node_->world->bodyMoveQueued(*node_);
 }
 
 void PhysicsBody::moveRotation(const Quaternion& q) {
@@ -201,7 +201,7 @@ void PhysicsBody::moveRotation(const Quaternion& q) {
   }
   node_->moveRot = true;
   node_->targetRot = q.normalized();
-  world()->bodyMoveQueued(*node_);
+  node_->world->bodyMoveQueued(*node_);
 }
 
 bool PhysicsBody::isSleeping() const { return node_ && node_->rigid->getActivationState() == ISLAND_SLEEPING; }
@@ -223,21 +223,20 @@ void Collider::onActivated() {
   if (PhysicsWorld* w = world()) w->addCollider(*this);
 }
 void Collider::onDeactivated() {
-  if (PhysicsWorld* w = world()) w->removeCollider(*this);
+  if (node_) node_->world->removeCollider(*this);
 }
 Collider::~Collider() {
-  if (node_)
-    if (PhysicsWorld* w = world()) w->removeCollider(*this);
+  if (node_) node_->world->removeCollider(*this);
 }
 
 void Collider::setTrigger(bool trigger) {
   if (trigger == isTrigger_) return;
   isTrigger_ = trigger;
-  if (node_) world()->colliderChanged(*node_, false);
+  if (node_) node_->world->colliderChanged(*node_, false);
 }
 
 void Collider::shapeChanged() {
-  if (node_) world()->colliderChanged(*node_, true);
+  if (node_) node_->world->colliderChanged(*node_, true);
 }
 
 void Collider::resolveMaterial() const {
@@ -247,7 +246,7 @@ void Collider::resolveMaterial() const {
 }
 
 void Collider::materialChanged() {
-  if (node_) world()->materialChanged(*node_);
+  if (node_) node_->world->materialChanged(*node_);
 }
 
 const PhysicsMaterial& Collider::sharedMaterial() const {
@@ -284,7 +283,7 @@ void Collider::setSharedMaterial(std::shared_ptr<PhysicsMaterial> m) {
 
 PhysicsBody* Collider::attachedBody() const {
   if (!node_) return nullptr;
-  if (PhysicsWorld* w = world()) w->prepare();   // placing it, or a move since, may change it
+  node_->world->prepare();   // placing it, or a move since, may change it
   return node_ && node_->owner ? node_->owner->self : nullptr;
 }
 
@@ -392,11 +391,10 @@ void SpringJoint::onActivated() {
   if (PhysicsWorld* w = world()) w->addJoint(*this);
 }
 void SpringJoint::onDeactivated() {
-  if (PhysicsWorld* w = world()) w->removeJoint(*this);
+  if (node_) node_->world->removeJoint(*this);
 }
 SpringJoint::~SpringJoint() {
-  if (node_)
-    if (PhysicsWorld* w = world()) w->removeJoint(*this);
+  if (node_) node_->world->removeJoint(*this);
 }
 
 HC_REGISTER_COMPONENT(PhysicsBody);

@@ -281,6 +281,7 @@ void PhysicsWorld::queueBody(BodyNode& b) {
 
 void PhysicsWorld::addBody(PhysicsBody& b) {
   auto* n = new BodyNode;
+  n->world = this;
   n->self = &b;
   n->index = bodies_.size();
   btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, &emptyShape(), btVector3(1, 1, 1));
@@ -306,7 +307,7 @@ void PhysicsWorld::addBody(PhysicsBody& b) {
   queueBody(*n);   // its shape is built at the next prepare
   // The colliders below it may now ride on it.
   for (Collider* c : b.gameObject().getComponentsInChildren<Collider>(true))
-    if (c->node_) queueCollider(*c->node_);
+    if (c->node_ && c->node_->world == this) queueCollider(*c->node_);
 }
 
 void PhysicsWorld::removeBody(PhysicsBody& b) {
@@ -333,6 +334,7 @@ void PhysicsWorld::removeBody(PhysicsBody& b) {
 
 void PhysicsWorld::addCollider(Collider& c) {
   auto* n = new ColliderNode;
+  n->world = this;
   n->self = &c;
   n->transform = &c.transform();
   n->index = colliders_.size();
@@ -364,6 +366,7 @@ void PhysicsWorld::removeCollider(Collider& c) {
 
 void PhysicsWorld::addJoint(SpringJoint& j) {
   auto* n = new JointNode;
+  n->world = this;
   n->self = &j;
   n->index = joints_.size();
   j.node_ = n;
@@ -407,7 +410,8 @@ void PhysicsWorld::transformMoved(Transform& t) {
 
 void PhysicsWorld::layerChanged(GameObject& o) {
   for (Component* comp : o.components())
-    if (auto* c = dynamic_cast<Collider*>(comp); c && c->node_ && c->node_->layer != o.layer()) queueCollider(*c->node_);
+    if (auto* c = dynamic_cast<Collider*>(comp); c && c->node_ && c->node_->world == this && c->node_->layer != o.layer())
+      queueCollider(*c->node_);
 }
 
 // ---------------------------------------------------------------- placement
@@ -421,7 +425,7 @@ BodyNode* PhysicsWorld::findOwner(const Collider& c) const {
   if (c.shape() == Collider::Shape::Mesh) return nullptr;
   for (const Transform* t = &c.transform(); t; t = t->parent())
     for (Component* comp : t->gameObject().components())
-      if (auto* b = dynamic_cast<PhysicsBody*>(comp); b && b->node_) return b->node_;
+      if (auto* b = dynamic_cast<PhysicsBody*>(comp); b && b->node_ && b->node_->world == this) return b->node_;
   return nullptr;
 }
 
@@ -764,8 +768,9 @@ void PhysicsWorld::visitMoved(Transform& t) {
   for (Transform* child : t.children()) own -= TransformWatch::count(*child);
   if (own > 0)
     for (Component* comp : t.gameObject().components()) {
-      if (auto* b = dynamic_cast<PhysicsBody*>(comp); b && b->node_) bodyMoved(*b->node_);
-      else if (auto* c = dynamic_cast<Collider*>(comp); c && c->node_) colliderMoved(*c->node_);
+      // Only what joined this world (another engine's objects are not ours to place).
+      if (auto* b = dynamic_cast<PhysicsBody*>(comp); b && b->node_ && b->node_->world == this) bodyMoved(*b->node_);
+      else if (auto* c = dynamic_cast<Collider*>(comp); c && c->node_ && c->node_->world == this) colliderMoved(*c->node_);
     }
   for (Transform* child : t.children())
     if (TransformWatch::count(*child) > 0) visitMoved(*child);

@@ -42,6 +42,7 @@ struct Actor {
 };
 
 struct ColliderNode {
+  PhysicsWorld* world = nullptr;         // the one it joined
   Collider* self = nullptr;
   Transform* transform = nullptr;        // the collider's own
   BodyNode* owner = nullptr;             // the body carrying it
@@ -65,6 +66,7 @@ struct ColliderNode {
 };
 
 struct BodyNode {
+  PhysicsWorld* world = nullptr;
   PhysicsBody* self = nullptr;
   Transform* transform = nullptr;
   uint64_t stamp = 0;                    // of the transform chain when last placed
@@ -88,6 +90,7 @@ struct BodyNode {
 };
 
 struct JointNode {
+  PhysicsWorld* world = nullptr;
   SpringJoint* self = nullptr;
   size_t index = 0;
   bool configured = false;
