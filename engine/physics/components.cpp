@@ -74,17 +74,29 @@ PhysicsBody::~PhysicsBody() {
   if (node_) node_->world->removeBody(*this);
 }
 
+namespace {
+// A NaN or infinity would poison the whole simulation island; refuse it where it comes in.
+bool finite(float v, const char* what, const Component& c) {
+  if (std::isfinite(v)) return true;
+  logError("PhysicsBody on ", c.name(), ": ", what, " must be a finite number (", v, " ignored)");
+  return false;
+}
+}  // namespace
+
 void PhysicsBody::setMass(float kg) {
+  if (!finite(kg, "mass", *this)) return;
   mass_ = kg;
   if (node_) node_->world->applyMass(*node_);
 }
 
 void PhysicsBody::setDrag(float perSecond) {
+  if (!finite(perSecond, "drag", *this)) return;
   drag_ = perSecond;
   if (node_) node_->world->applyDamping(*node_);
 }
 
 void PhysicsBody::setAngularDrag(float perSecond) {
+  if (!finite(perSecond, "angularDrag", *this)) return;
   angularDrag_ = perSecond;
   if (node_) node_->world->applyDamping(*node_);
 }

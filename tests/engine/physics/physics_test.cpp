@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -197,6 +198,12 @@ TEST_F(Physics3D, SettersTakeEffectBeforeTheNextStep) {
   rb->setMass(4);
   rb->addForce({8, 0, 0}, ForceMode::Impulse);
   EXPECT_NEAR(rb->velocity().x, 2.0f, 1e-4f);
+  {
+    LogCapture log;
+    rb->setMass(std::numeric_limits<float>::quiet_NaN());   // refused, said, and the body goes on
+    EXPECT_TRUE(log.contains("mass must be a finite number"));
+    EXPECT_EQ(rb->mass(), 4.0f);
+  }
   // Kinematic at once: velocities set from code no longer apply.
   rb->setKinematic(true);
   rb->setVelocity({5, 0, 0});
