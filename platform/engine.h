@@ -114,9 +114,9 @@ struct ContactPoint {
   float separation = 0;
 };
 
-// What collision steps receive: the other side of the contact.
-// Handles, like every other reference the physics hands out; they read empty once the other
-// side is destroyed (the call that ends its contacts still sees them set).
+// What collision steps receive: the other side of the contact, as handles (like everything the
+// physics hands out); they read empty once that side is destroyed, the call that ends its
+// contacts still sees them set.
 struct Collision {
   Ref<Collider> collider;           // the other collider
   Ref<PhysicsBody> body;            // the other body, if any
