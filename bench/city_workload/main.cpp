@@ -8,7 +8,9 @@
 
 #include <unistd.h>
 
+#include "bench/city_workload/engine_run.h"
 #include "bench/city_workload/raw.h"
+#include "platform/log.h"
 
 int main(int argc, char** argv) {
   std::string only;
@@ -22,12 +24,23 @@ int main(int argc, char** argv) {
   namespace fs = std::filesystem;
   const fs::path dir = fs::temp_directory_path() / ("city-workload-" + std::to_string(::getpid()));
   fs::create_directories(dir);
-  cw::Report raw;
+  hc::setLogLevel(hc::LogLevel::Warning);
+  hc::setLogFile("");
+  cw::Report engine, raw;
+  if (only.empty() || only == "engine") {
+    engine = cw::runOnEngine((dir / "engine.navmesh").string());
+    std::printf("== engine; bake_ms=%.1f\n", engine.bakeMs);
+    engine.print();
+  }
   if (only.empty() || only == "raw") {
     raw = cw::runRaw((dir / "raw.navmesh").string());
     std::printf("== raw (Bullet, Recast and Detour called directly); bake_ms=%.1f\n", raw.bakeMs);
     raw.print();
   }
+  if (only.empty() && raw.frame.mean() > 0)
+    std::printf("city-workload ratio engine/raw frame_mean=%.3f logic_mean=%.3f step_mean=%.3f\n",
+                engine.frame.mean() / raw.frame.mean(), engine.logic.mean() / raw.logic.mean(),
+                engine.step.mean() / raw.step.mean());
   fs::remove_all(dir);
   return 0;
 }

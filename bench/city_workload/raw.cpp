@@ -209,35 +209,21 @@ struct RawWorld {
     b->setWorldTransform(t);
   }
 
-  // Sweep-and-slide against the static city: up to 4 sweeps, sliding along what was hit.
+  // Sweep-and-slide against the static city.
   V3 sweepMove(btRigidBody* body, V3 from, V3 delta) {
     auto* shape = static_cast<btConvexShape*>(body->getCollisionShape());
     const btQuaternion rot = body->getWorldTransform().getRotation();
-    V3 at = from;
-    for (int i = 0; i < kMaxSweeps; ++i) {
-      float len = std::hypot(delta.x, delta.z);
-      if (len < 1e-5f) break;
-      btTransform a(rot, bt(at)), b(rot, bt(at + delta));
+    return slide(from, delta, [&](V3 at, V3 d, float& fraction, V3& normal) {
+      btTransform a(rot, bt(at)), b(rot, bt(at + d));
       btCollisionWorld::ClosestConvexResultCallback cb(a.getOrigin(), b.getOrigin());
       cb.m_collisionFilterGroup = kKinematicGroup;
       cb.m_collisionFilterMask = kStaticGroup;
       world.convexSweepTest(shape, a, b, cb);
-      if (!cb.hasHit()) {
-        at = at + delta;
-        break;
-      }
-      // Stop a hair short of the surface, then slide the rest along it.
-      float frac = std::max(0.0f, cb.m_closestHitFraction - 0.01f / len);
-      at = at + delta * frac;
-      V3 rest = delta * (1 - frac);
-      V3 n{cb.m_hitNormalWorld.x(), 0, cb.m_hitNormalWorld.z()};
-      float nl = std::hypot(n.x, n.z);
-      if (nl < 1e-5f) break;
-      n = n * (1 / nl);
-      float into = rest.x * n.x + rest.z * n.z;
-      delta = into < 0 ? rest - n * into : rest;
-    }
-    return at;
+      if (!cb.hasHit()) return false;
+      fraction = cb.m_closestHitFraction;
+      normal = v3(cb.m_hitNormalWorld);
+      return true;
+    });
   }
 
   struct IgnoreSelf : btCollisionWorld::ClosestRayResultCallback {

@@ -258,6 +258,34 @@ inline V3 stepToward(V3 at, V3 goal, float speed) {
   return d * (step / len);
 }
 
+// Sweep-and-slide: up to MAX_SWEEPS sweeps of the mover along what is left of `delta`, each
+// stopping a hair short of what it meets and sliding the rest along its (horizontal) normal.
+// sweep(from, delta, fraction, normal) returns whether the shape met something.
+template <class Sweep>
+V3 slide(V3 from, V3 delta, Sweep&& sweep) {
+  V3 at = from;
+  for (int i = 0; i < kMaxSweeps; ++i) {
+    float len = std::hypot(delta.x, delta.z);
+    if (len < 1e-5f) break;
+    float fraction = 1;
+    V3 normal;
+    if (!sweep(at, delta, fraction, normal)) {
+      at = at + delta;
+      break;
+    }
+    float f = std::max(0.0f, fraction - 0.01f / len);
+    at = at + delta * f;
+    V3 rest = delta * (1 - f);
+    V3 n{normal.x, 0, normal.z};
+    float nl = std::hypot(n.x, n.z);
+    if (nl < 1e-5f) break;
+    n = n * (1 / nl);
+    float into = rest.x * n.x + rest.z * n.z;
+    delta = into < 0 ? rest - n * into : rest;
+  }
+  return at;
+}
+
 // ---------------------------------------------------------------- the report
 
 struct Work {
