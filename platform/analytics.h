@@ -75,8 +75,10 @@ public:
   static std::size_t storedCount();   // events in the file not yet acknowledged by the server
   static bool uploadFailing();        // the last upload attempt failed
   // Writes what is queued, stops the worker (an upload in flight is abandoned, its events
-  // stay) and closes the file. Events logged afterwards wait in memory for the next open.
-  static void close();
+  // stay) and closes the file, waiting at most `limit` for the worker. Events logged
+  // afterwards wait in memory for the next open. False when the worker did not stop in time:
+  // it is left running on the file and the process must end without static destructors.
+  static bool close(std::chrono::milliseconds limit = std::chrono::seconds(5));
 };
 
 }  // namespace hc

@@ -119,6 +119,10 @@ public:
   // Where the cache lives (the player's data directory); "" keeps it in memory only.
   static void setDirectory(const std::string& directory);
   static void cancel();            // a fetch in flight finishes as cancelled
+  // At exit, on the main thread: cancels a fetch in flight and joins its worker, waiting at
+  // most `limit`. False when the worker did not stop in time; it is then left running and
+  // the process must end without running static destructors (std::_Exit).
+  static bool stop(std::chrono::milliseconds limit);
   // Runs continuations of finished tasks; the engine's frame hook calls this.
   static void deliverCompletions();
   // Forgets values, defaults, cache, settings, throttling and continuations not yet run;

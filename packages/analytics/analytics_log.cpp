@@ -47,6 +47,7 @@ struct Shared {
   bool droppedWarned = false;
 
   std::thread worker;
+  bool workerActive = false;         // until the worker's loop has ended
   bool running = false;
   bool stop = false;
   std::atomic<bool> abortTransfer{false};
@@ -119,11 +120,13 @@ bool uploadOnce(Shared& s, const AnalyticsUploadSettings& settings, bool wasFail
   request.headers = {"Content-Type: application/json"};
   if (!settings.key.empty()) request.headers.push_back("Authorization: Bearer " + settings.key);
   request.timeout = settings.timeout;
-  request.maxBytes = 64 * 1024;
+  request.keepBody = false;   // the status is the answer; a long body must not undo it
   request.abort = &s.abortTransfer;
   const net::Response response = net::perform(request);
-  if (response.aborted) return false;
-  if (!response.transferred || response.status < 200 || response.status >= 300) {
+  // A 2xx status means the server has the batch, whatever happened to the body after it.
+  const bool accepted = response.status >= 200 && response.status < 300;
+  if (!accepted && response.aborted) return false;
+  if (!accepted) {
     if (!wasFailing) {
       logWarning("Analytics: upload to ", net::printableAddress(settings.address), " failed (",
                  response.transferred ? "HTTP " + std::to_string(response.status) : response.error,
@@ -206,6 +209,7 @@ void workerLoop() {
     }
     s.progress.notify_all();
   }
+  s.workerActive = false;
   s.progress.notify_all();
 }
 
@@ -269,6 +273,7 @@ Status AnalyticsLog::setDirectory(const std::string& directory) {
   s.stop = false;
   s.abortTransfer = false;
   s.running = true;
+  s.workerActive = true;
   s.worker = std::thread(workerLoop);
   logInfo("Analytics: queue in ", s.store->path(), " (", s.stored, " events from earlier runs)");
   return status;
@@ -347,15 +352,21 @@ bool AnalyticsLog::uploadFailing() {
   return shared().uploadFailing;
 }
 
-void AnalyticsLog::close() {
+bool AnalyticsLog::close(std::chrono::milliseconds limit) {
   Shared& s = shared();
   std::thread worker;
   {
-    std::lock_guard lock(s.mutex);
-    if (!s.running) return;
+    std::unique_lock lock(s.mutex);
+    if (!s.running) return true;
     s.stop = true;
     s.abortTransfer = true;
     s.wake.notify_all();
+    if (!s.progress.wait_for(lock, limit, [&] { return !s.workerActive; })) {
+      // Still inside a write or a transfer: leave it the store rather than pull it away.
+      logError("Analytics: the worker did not stop within ", limit.count(), " ms; leaving it");
+      s.worker.detach();
+      return false;
+    }
     worker = std::move(s.worker);
   }
   worker.join();
@@ -367,6 +378,7 @@ void AnalyticsLog::close() {
   s.stop = false;
   s.stored = 0;
   s.progress.notify_all();
+  return true;
 }
 
 }  // namespace hc

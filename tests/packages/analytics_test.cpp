@@ -269,6 +269,25 @@ TEST_F(AnalyticsTest, FailuresKeepEventsUntilTheServerIsBack) {
   EXPECT_EQ(received, (std::vector<std::string>{"Kept_0", "Kept_1", "Kept_2", "Kept_3", "Kept_4", "WhileOffline"}));
 }
 
+// A 2xx is the acknowledgement, whatever the body that comes with it: a chatty server must
+// not get the same batch again for ever.
+TEST_F(AnalyticsTest, ATwoHundredWithAHugeBodyStillAcknowledges) {
+  std::atomic<int> posts{0};
+  LocalServer chatty([&](httplib::Server& s) {
+    s.Post("/events", [&](const httplib::Request&, httplib::Response& response) {
+      ++posts;
+      response.status = 200;
+      response.set_content(std::string(200 * 1024, 'x'), "text/plain");
+    });
+  });
+  ASSERT_TRUE(AnalyticsLog::setDirectory(data()));
+  ASSERT_TRUE(AnalyticsLog::setUpload(fastUpload(chatty.address("/events"))));
+  for (int i = 0; i < 5; ++i) AnalyticsLog::logEvent("Chatty_" + std::to_string(i));
+  ASSERT_TRUE(eventually([] { return AnalyticsLog::flush() && AnalyticsLog::storedCount() == 0; }));
+  EXPECT_EQ(posts, 2);   // batches of three: 3 + 2, each sent once
+  EXPECT_FALSE(AnalyticsLog::uploadFailing());
+}
+
 // Closing abandons an upload that hangs: its events stay for the next run.
 TEST_F(AnalyticsTest, CloseDoesNotWaitForAHangingServer) {
   std::atomic<bool> release{false};
