@@ -247,12 +247,12 @@ struct RawWorld {
     float sa[3], sb[3];
     if (dtStatusFailed(query->findNearestPoly(a, ext, &filter, &start, sa)) || !start) return false;
     if (dtStatusFailed(query->findNearestPoly(b, ext, &filter, &end, sb)) || !end) return false;
-    dtPolyRef polys[512];
+    dtPolyRef polys[1024];
     int npolys = 0;
-    if (dtStatusFailed(query->findPath(start, end, sa, sb, &filter, polys, &npolys, 512)) || npolys == 0) return false;
-    float straight[3 * 128];
+    if (dtStatusFailed(query->findPath(start, end, sa, sb, &filter, polys, &npolys, 1024)) || npolys == 0) return false;
+    float straight[3 * 256];
     int n = 0;
-    if (dtStatusFailed(query->findStraightPath(sa, sb, polys, npolys, straight, nullptr, nullptr, &n, 128))) return false;
+    if (dtStatusFailed(query->findStraightPath(sa, sb, polys, npolys, straight, nullptr, nullptr, &n, 256))) return false;
     for (int i = 0; i < n; ++i) out.push_back({straight[3 * i], straight[3 * i + 1], straight[3 * i + 2]});
     return n > 0;
   }
