@@ -203,7 +203,7 @@ hc::GameObject* staticBox(const char* name, const Box& b, const std::shared_ptr<
   o->setLayer(kCityLayer);
   o->transform().setPosition(hcv(b.centre));
   auto* c = o->addComponent<hc::BoxCollider>();
-  c->size = hcv(b.half * 2);
+  c->setSize(hcv(b.half * 2));
   c->setSharedMaterial(m);
   return o;
 }
@@ -239,17 +239,17 @@ T* mover(const char* name, V3 at, float speed, float centreY, const std::shared_
   o->transform().setPosition(hcv(at));
   if (car) {
     auto* c = o->addComponent<hc::BoxCollider>();
-    c->size = {2 * kPoliceHalf[0], 2 * kPoliceHalf[1], 2 * kPoliceHalf[2]};
+    c->setSize({2 * kPoliceHalf[0], 2 * kPoliceHalf[1], 2 * kPoliceHalf[2]});
     c->setSharedMaterial(m);
   } else {
     auto* c = o->addComponent<hc::CapsuleCollider>();
-    c->radius = kCapsuleRadius;
-    c->height = kCapsuleCylinder + 2 * kCapsuleRadius;
+    c->setRadius(kCapsuleRadius);
+    c->setHeight(kCapsuleCylinder + 2 * kCapsuleRadius);
     c->setSharedMaterial(m);
   }
   auto* body = o->addComponent<hc::PhysicsBody>();
   body->setKinematic(true);
-  body->useGravity = false;
+  body->setUseGravity(false);
   T* s = o->addComponent<T>();
   s->at = at;
   s->speed = speed;
@@ -262,12 +262,12 @@ hc::PhysicsBody* dynamicBox(const char* name, V3 at, float half, float mass, flo
   hc::GameObject* o = hc::GameObject::create(name);
   o->transform().setPosition(hcv(at));
   auto* c = o->addComponent<hc::BoxCollider>();
-  c->size = {2 * half, 2 * half, 2 * half};
+  c->setSize({2 * half, 2 * half, 2 * half});
   c->setSharedMaterial(m);
   auto* body = o->addComponent<hc::PhysicsBody>();
-  body->mass = mass;
-  body->drag = dragFor(linearDamping);
-  body->angularDrag = dragFor(kDamping);
+  body->setMass(mass);
+  body->setDrag(dragFor(linearDamping));
+  body->setAngularDrag(dragFor(kDamping));
   return body;
 }
 
@@ -327,12 +327,12 @@ Report runOnEngine(const std::string& bakeFile) {
     hc::GameObject* o = hc::GameObject::create("Hero");
     o->transform().setPosition(hcv(hero));
     auto* c = o->addComponent<hc::CapsuleCollider>();
-    c->radius = kCapsuleRadius;
-    c->height = kCapsuleCylinder + 2 * kCapsuleRadius;
+    c->setRadius(kCapsuleRadius);
+    c->setHeight(kCapsuleCylinder + 2 * kCapsuleRadius);
     c->setSharedMaterial(m);
     auto* body = o->addComponent<hc::PhysicsBody>();
     body->setKinematic(true);
-    body->useGravity = false;
+    body->setUseGravity(false);
     o->addComponent<CityHero>();
     shared.heroBody = body;
     shared.hero = hero;

@@ -23,8 +23,8 @@ struct Filter {
   bool object(const btBroadphaseProxy* proxy) const {
     const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
     const auto* a = static_cast<const Actor*>(o->getUserPointer());
-    if (!a) return false;
-    // Layers are checked collider by collider: the object's may lag a layer change.
+    if (!a || (a->layerBits & mask.value) == 0) return false;
+    // Then collider by collider: a compound's children may be on other layers.
     return !(a->trigger && triggers == QueryTriggers::Ignore);
   }
   bool collider(const Collider* c) const { return c && mask.contains(c->gameObject().layer()); }
@@ -255,10 +255,12 @@ bool Physics::boxCast(const Vector3& center, const Vector3& halfExtents, const Q
   return sweepShape(box, center, orientation, direction, hit, maxDistance, mask, triggers);
 }
 
-std::vector<Collider*> Physics::overlapSphere(const Vector3& center, float radius, LayerMask mask, QueryTriggers triggers) {
+std::vector<Ref<Collider>> Physics::overlapSphere(const Vector3& center, float radius, LayerMask mask,
+                                                  QueryTriggers triggers) {
   PhysicsWorld* w = ready();
   if (!w) return {};
-  return touchingSphere(*w, center, radius, {mask, triggers});
+  std::vector<Collider*> found = touchingSphere(*w, center, radius, {mask, triggers});
+  return {found.begin(), found.end()};
 }
 
 void Physics::ignoreLayerCollision(int layerA, int layerB, bool ignore) {
