@@ -60,13 +60,14 @@ void queryPath(V3 from, V3 to, PathFollower& follower, int& counter) {
 class CityHero final : public hc::Script {
   HC_COMPONENT(CityHero, hc::Script)
 public:
+  hc::Ref<hc::PhysicsBody> body;
   void onPhysicsStep() override {
     Shared& s = *g_shared;
     const auto now = Clock::now();
     if (s.frame > 0) s.report->frame.add(msBetween(s.logicStart, now));
     s.logicStart = now;
     s.hero = heroAt(s.frame);
-    transform().setPosition(hcv(s.hero));
+    body->movePosition(hcv(s.hero));
   }
 };
 
@@ -74,6 +75,7 @@ public:
 class CityMover : public hc::Script {
   HC_COMPONENT(CityMover, hc::Script)
 public:
+  hc::Ref<hc::PhysicsBody> body;
   V3 at;
   PathFollower path;
   float speed = 0, centreY = 0;
@@ -108,7 +110,7 @@ class CityCivilian final : public CityMover {
   HC_COMPONENT(CityCivilian, CityMover)
 public:
   void onPhysicsStep() override {
-    if (follow()) transform().setPosition(hcv(at));
+    if (follow()) body->movePosition(hcv(at));
     else queryPath(at, streetPoint(*g_shared->rng, at.x, at.z, kCivTargetRange), path, g_shared->report->work.civPaths);
   }
 };
@@ -122,7 +124,7 @@ public:
     Shared& s = *g_shared;
     Work& w = s.report->work;
     if ((s.frame + index) % kRepathFrames == 0) queryPath(at, s.hero, path, w.chasePaths);
-    if (follow()) transform().setPosition(hcv(at));
+    if (follow()) body->movePosition(hcv(at));
     if (cooldown > 0) --cooldown;
     if (cooldown == 0 && length(s.hero - at) <= kShotRange) {
       // The ray starts inside the gangster's own capsule, which a ray does not hit from inside.
@@ -149,8 +151,8 @@ public:
     Shared& s = *g_shared;
     if ((s.frame + 20 + index) % kRepathFrames == 0) queryPath(at, s.hero, path, s.report->work.chasePaths);
     if (follow()) {
-      transform().setPosition(hcv(at));
-      transform().setRotation(hc::Quaternion::euler(0, yaw * 180.0f / float(M_PI), 0));
+      body->movePosition(hcv(at));
+      body->moveRotation(hc::Quaternion::euler(0, yaw * 180.0f / float(M_PI), 0));
     }
   }
 
@@ -158,7 +160,7 @@ private:
   bool sweep(V3 from, V3 d, float& fraction, V3& normal) override {
     const float len = std::hypot(d.x, d.z);
     hc::RaycastHit hit;
-    if (!hc::Physics::boxCast(hcv(from), {kPoliceHalf[0], kPoliceHalf[1], kPoliceHalf[2]}, transform().rotation(), hcv(d), hit,
+    if (!hc::Physics::boxCast(hcv(from), {kPoliceHalf[0], kPoliceHalf[1], kPoliceHalf[2]}, body->rotation(), hcv(d), hit,
                               len, kCityMask, hc::QueryTriggers::Ignore))
       return false;
     fraction = hit.distance / len;
@@ -251,6 +253,7 @@ T* mover(const char* name, V3 at, float speed, float centreY, const std::shared_
   body->setKinematic(true);
   body->setUseGravity(false);
   T* s = o->addComponent<T>();
+  s->body = body;
   s->at = at;
   s->speed = speed;
   s->centreY = centreY;
@@ -333,7 +336,7 @@ Report runOnEngine(const std::string& bakeFile) {
     auto* body = o->addComponent<hc::PhysicsBody>();
     body->setKinematic(true);
     body->setUseGravity(false);
-    o->addComponent<CityHero>();
+    o->addComponent<CityHero>()->body = body;
     shared.heroBody = body;
     shared.hero = hero;
   }

@@ -1,7 +1,11 @@
 // city_workload: one whole game frame's work without rendering, to a fixed recipe, run on the
 // engine and directly on the libraries in the same program, so the engine's overhead shows as
-// a ratio. Usage: city_workload [--only engine|raw]
+// a ratio. Usage: city_workload [--only engine|raw] [--check]
+//   --check: exit 1 unless both versions did the same work (the counts of paths, failed paths,
+//            rays and what they hit are exact; awake props and crate distance are close).
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -14,12 +18,20 @@
 
 int main(int argc, char** argv) {
   std::string only;
+  bool check = false;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) only = argv[++i];
-    else {
-      std::fprintf(stderr, "usage: city_workload [--only engine|raw]\n");
+    if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc && (std::strcmp(argv[i + 1], "engine") == 0 || std::strcmp(argv[i + 1], "raw") == 0)) {
+      only = argv[++i];
+    } else if (std::strcmp(argv[i], "--check") == 0) {
+      check = true;
+    } else {
+      std::fprintf(stderr, "city_workload: unknown argument %s; usage: city_workload [--only engine|raw] [--check]\n", argv[i]);
       return 2;
     }
+  }
+  if (check && !only.empty()) {
+    std::fprintf(stderr, "city_workload: --check compares both versions; leave out --only\n");
+    return 2;
   }
   namespace fs = std::filesystem;
   const fs::path dir = fs::temp_directory_path() / ("city-workload-" + std::to_string(::getpid()));
@@ -42,5 +54,19 @@ int main(int argc, char** argv) {
                 engine.frame.mean() / raw.frame.mean(), engine.logic.mean() / raw.logic.mean(),
                 engine.step.mean() / raw.step.mean());
   fs::remove_all(dir);
+  if (check) {
+    const cw::Work& a = engine.work;
+    const cw::Work& b = raw.work;
+    const bool same = a.civPaths == b.civPaths && a.chasePaths == b.chasePaths && a.pathFail == b.pathFail &&
+                      a.rays == b.rays && a.rayHero == b.rayHero && a.rayBlocked == b.rayBlocked &&
+                      std::abs(a.propsAwake - b.propsAwake) <= 3 && std::fabs(a.crateMeanDist - b.crateMeanDist) <= 1.0 &&
+                      a.agentYDrift < 0.01 && b.agentYDrift < 0.01 && engine.physicsSteps == cw::kFrames &&
+                      raw.physicsSteps == cw::kFrames;
+    if (!same) {
+      std::fprintf(stderr, "city_workload: the engine and the raw libraries did different work (see the work lines)\n");
+      return 1;
+    }
+    std::printf("city-workload check: both versions did the same work\n");
+  }
   return 0;
 }

@@ -166,7 +166,11 @@ struct RawWorld {
   dtNavMeshQuery* query = nullptr;
   dtQueryFilter filter;
 
-  RawWorld() { world.setGravity({0, -kGravity, 0}); }
+  RawWorld() {
+    world.setGravity({0, -kGravity, 0});
+    // Bounds of sleeping and static objects are not refreshed every step.
+    world.setForceUpdateAllAabbs(false);
+  }
   ~RawWorld() {
     for (auto& b : bodies) world.removeRigidBody(b.get());
     dtFreeNavMeshQuery(query);
@@ -195,7 +199,10 @@ struct RawWorld {
     return b;
   }
   btRigidBody* addStatic(const Box& box) {
-    return add(keep(new btBoxShape(bt(box.half))), box.centre, 0, kStaticGroup, kAll ^ kStaticGroup);
+    btRigidBody* b = add(keep(new btBoxShape(bt(box.half))), box.centre, 0, kStaticGroup, kAll ^ kStaticGroup);
+    // Asleep, so that the step does not refresh the bounds of what never moves.
+    b->forceActivationState(ISLAND_SLEEPING);
+    return b;
   }
   btRigidBody* addKinematic(btCollisionShape* shape, V3 at) {
     btRigidBody* b = add(shape, at, 0, kKinematicGroup, kAll ^ kStaticGroup ^ kKinematicGroup);
