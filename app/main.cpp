@@ -267,6 +267,11 @@ int startServices(const Options& o) {
 // Everything that needs the engine; the engine is gone when this returns, so whatever its
 // objects wrote to the store on their way out is still flushed by the close in main.
 int runGame(const Options& options) {
+  // What a scenario's checks read; a player's game keeps no such records.
+  if (!options.scenario.empty()) {
+    hc::AnalyticsLog::keepRecord(true);
+    hc::AudioLog::setRecording(true);
+  }
   hc::Engine engine(hc::EngineSettings{.assetsDir = options.assetsDir});
   std::string problem;
   const std::optional<std::string> scene = chooseScene(options, problem);

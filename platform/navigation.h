@@ -42,7 +42,7 @@ public:
   float agentHeight = 2.0f;        // clearance needed under obstacles
   float agentMaxClimb = 0.4f;      // step height that can be walked up
   float agentMaxSlope = 45.0f;     // degrees
-  float cellSize = 0;              // voxel size across; 0: a third of the radius (coarser on big scenes)
+  float cellSize = 0;              // voxel size across, 0.05 to 5 m; 0: a third of the radius
   float cellHeight = 0;            // voxel size up; 0: half the cell size, within [0.05, 0.2]
   // How the walkable area becomes polygons (the defaults suit streets and rooms).
   int minRegionSize = 8;           // cells a side: smaller islands are dropped

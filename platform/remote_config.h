@@ -7,8 +7,9 @@
 //   });
 //   bool on = RemoteConfig::getValue("Fail").asLong() == 1;
 //
-// A fetch runs on a worker thread (libcurl; https, http to this machine, or file) and never
-// blocks a frame; continuations run on the main thread at the end of an engine frame. The
+// A fetch runs on a worker thread (libcurl for https and http to this machine; a file address
+// is read directly, a regular file only, with the same time-out) and never blocks a frame or
+// the exit; continuations run on the main thread at the end of an engine frame. The
 // answer is a JSON object of key to string, number or bool, at most maxBytes long; anything
 // else faults the fetch and changes nothing. Fetched values are cached on disk with their time
 // (<directory>/remote_config.json), so a fetch within the cache expiry of the last successful

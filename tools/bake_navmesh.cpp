@@ -6,6 +6,7 @@
 // Every named scene is rebuilt and written, also when its cache looks fresh: the build expects
 // each output to be renewed. A scene whose geometry is out of bounds fails the bake.
 // Exit status: 0 when every cache was written, 1 when any scene failed, 2 for a bad command line.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -25,6 +26,8 @@ namespace {
 hc::Status buildWithProgress(const std::string& scene, const hc::detail::NavGeometry& geometry,
                              const hc::detail::NavBuildSettings& settings, hc::detail::NavMeshData& data) {
   hc::detail::NavBuildProgress progress;
+  // The build machine's cores; the build already runs other jobs beside this one.
+  progress.threads = int(std::clamp(std::thread::hardware_concurrency() / 2, 1u, 8u));
   hc::Status status;
   std::atomic<bool> finished{false};
   std::thread worker([&] {
@@ -33,7 +36,7 @@ hc::Status buildWithProgress(const std::string& scene, const hc::detail::NavGeom
   });
   int lastTenth = 0;
   while (!finished) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const int total = progress.total;
     const int tenth = total > 0 ? 10 * progress.done / total : 0;
     if (tenth > lastTenth && tenth < 10 && total > 16) {
@@ -85,6 +88,7 @@ int main(int argc, char** argv) {
     hc::Status built = hc::detail::collectSceneGeometry(geometry, settings);
     if (built) built = buildWithProgress(scene, geometry, settings, data);
     const std::string cache = hc::detail::cachePathOf(scene);
+    if (built && cache.empty()) built = hc::Status::failure("no folder to write the cache into");
     if (built) built = hc::detail::writeNavCache(cache, hc::detail::geometryHash(geometry, settings), data);
     if (!built) {
       std::cerr << "bake-navmesh: " << scene << ": " << built.error << "\n";

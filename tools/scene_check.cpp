@@ -16,19 +16,19 @@
 namespace {
 
 // Each good scene once in place: its static geometry must be within what a navigation mesh
-// can cover, or the bake (and the game) would refuse it later.
-int checkNavigationGeometry(hc::Engine& engine, const std::vector<std::string>& messages) {
+// can cover, or the bake (and the game) would refuse it later. Its line says why instead of ok.
+int checkNavigationGeometry(hc::Engine& engine, std::vector<std::string>& messages) {
   hc::Engine::system<hc::NavigationSystem>()->setAutomaticBuilds(false);
   int bad = 0;
-  for (const std::string& line : messages) {
+  for (std::string& line : messages) {
     if (!line.starts_with("scene ") || !line.ends_with(": ok")) continue;
     const std::string scene = line.substr(6, line.size() - 6 - 4);
-    if (!hc::SceneManager::loadScene(scene)) continue;   // reported above
+    if (!hc::SceneManager::loadScene(scene)) continue;
     engine.step(0);
     hc::detail::NavGeometry geometry;
     hc::detail::NavBuildSettings settings;
     if (const hc::Status s = hc::detail::collectSceneGeometry(geometry, settings); !s) {
-      std::cout << "assets/scenes/" << scene << ".json: " << s.error << "\n";
+      line = "assets/scenes/" + scene + ".json: " + s.error;
       ++bad;
     }
   }
@@ -59,8 +59,8 @@ int main(int argc, char** argv) {
   }
   std::vector<std::string> messages;
   bad += hc::checkAllAssets(assetsDir, messages);
-  for (const std::string& line : messages) std::cout << line << "\n";
   bad += checkNavigationGeometry(engine, messages);
+  for (const std::string& line : messages) std::cout << line << "\n";
   // An empty or misnamed folder must not pass as "all good".
   if (messages.empty()) {
     std::cout << "scene-check: no scene or template files under " << assetsDir << "\n";

@@ -168,6 +168,8 @@ void NavigationSystem::startBackgroundBuild(detail::NavGeometry geometry, const 
   job->scene = scene;
   job->cachePath = cachePath;
   job->hash = hash;
+  // A second worker where there are cores to spare; the game's own threads come first.
+  job->progress.threads = std::thread::hardware_concurrency() >= 4 ? 2 : 1;
   job->thread = std::thread([job] {
     job->status = detail::buildNavMeshData(job->geometry, job->settings, job->data, &job->progress);
     if (job->status && !job->cachePath.empty())

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 #include "platform/physics.h"
 #include "platform/reflect.h"
@@ -424,7 +425,7 @@ Status buildNavMeshData(const NavGeometry& geometry, const NavBuildSettings& s, 
   // Room above the highest surface for an agent to stand on it.
   cfg.bmax[1] += s.agentHeight;
   const float span = std::max(cfg.bmax[0] - cfg.bmin[0], cfg.bmax[2] - cfg.bmin[2]);
-  float cs = s.cellSize > 0 ? s.cellSize : std::max(0.05f, s.agentRadius / 3);
+  float cs = std::clamp(s.cellSize > 0 ? s.cellSize : s.agentRadius / 3, 0.05f, 5.0f);
   // Tiles grow, then cells coarsen, only as far as Detour's tile index needs.
   int tileCells = kDefaultTileCells;
   auto tilesPerSide = [&] { return int(std::ceil(span / (float(tileCells) * cs))) + 1; };
@@ -452,8 +453,9 @@ Status buildNavMeshData(const NavGeometry& geometry, const NavBuildSettings& s, 
   cfg.height = cfg.tileSize + cfg.borderSize * 2;
   int gridW = 0, gridH = 0;
   rcCalcGridSize(cfg.bmin, cfg.bmax, cfg.cs, &gridW, &gridH);
-  const int tilesX = (gridW + tileCells - 1) / tileCells;
-  const int tilesY = (gridH + tileCells - 1) / tileCells;
+  // At least one tile each way: a wall seen edge-on has no width.
+  const int tilesX = std::max(1, (gridW + tileCells - 1) / tileCells);
+  const int tilesY = std::max(1, (gridH + tileCells - 1) / tileCells);
   const float tileWorld = float(tileCells) * cs;
   const float border = float(cfg.borderSize) * cs;
 
@@ -481,29 +483,44 @@ Status buildNavMeshData(const NavGeometry& geometry, const NavBuildSettings& s, 
   }
   if (progress) progress->total = tilesX * tilesY;
 
-  int maxPolys = 1;
-  for (int y = 0; y < tilesY; ++y)
-    for (int x = 0; x < tilesX; ++x) {
-      if (progress && progress->cancel) {
-        out.clear();
-        return Status::failure("navigation mesh: the build was cancelled");
-      }
-      const std::vector<int>& tris = buckets[size_t(y) * size_t(tilesX) + size_t(x)];
-      if (!tris.empty()) {
-        NavTile tile;
-        if (Status built = buildTile(geometry, tris, areas, cfg, s, x, y, tile); !built) {
-          out.clear();
-          return built;
-        }
-        if (tile.data) {
-          const auto* header = reinterpret_cast<const dtMeshHeader*>(tile.data);
-          maxPolys = std::max(maxPolys, header->polyCount);
-          out.polygons += header->polyCount;
-          out.tiles.push_back(tile);
-        }
+  // Tiles are independent: the workers take them in turn, each into its own slot, so the
+  // result is the same whatever the number of threads.
+  std::vector<NavTile> built(buckets.size());
+  std::vector<Status> failures(buckets.size());
+  std::atomic<size_t> next{0};
+  std::atomic<bool> failed{false};
+  auto work = [&] {
+    for (size_t i; (i = next++) < buckets.size();) {
+      if (failed || (progress && progress->cancel)) return;
+      if (!buckets[i].empty()) {
+        const int x = int(i % size_t(tilesX)), y = int(i / size_t(tilesX));
+        failures[i] = buildTile(geometry, buckets[i], areas, cfg, s, x, y, built[i]);
+        if (!failures[i]) failed = true;
       }
       if (progress) ++progress->done;
     }
+  };
+  const int threads = std::clamp(progress ? progress->threads : 1, 1, 64);
+  std::vector<std::thread> helpers;
+  for (int t = 1; t < threads; ++t) helpers.emplace_back(work);
+  work();
+  for (std::thread& h : helpers) h.join();
+
+  int maxPolys = 1;
+  Status problem;
+  for (size_t i = 0; i < built.size(); ++i) {
+    if (!failures[i] && problem) problem = failures[i];
+    if (!built[i].data) continue;
+    const auto* header = reinterpret_cast<const dtMeshHeader*>(built[i].data);
+    maxPolys = std::max(maxPolys, header->polyCount);
+    out.polygons += header->polyCount;
+    out.tiles.push_back(built[i]);
+  }
+  if (progress && progress->cancel) problem = Status::failure("navigation mesh: the build was cancelled");
+  if (!problem) {
+    out.clear();
+    return problem;
+  }
   if (out.tiles.empty()) return {};
   const int tileBits = bitsFor(unsigned(out.tiles.size()));
   const int polyBits = bitsFor(unsigned(maxPolys));
@@ -587,6 +604,7 @@ uint64_t geometryHash(const NavGeometry& geometry, const NavBuildSettings& setti
 }
 
 std::string cachePathOf(const std::string& sceneName) {
+  if (Assets::generatedRoot().empty()) return "";   // never a path from the file system's root
   return Assets::generatedRoot() + "/navigation/" + sceneName + ".navmesh";
 }
 

@@ -78,6 +78,7 @@ struct NavBuildProgress {
   std::atomic<int> done{0};
   std::atomic<int> total{0};
   std::atomic<bool> cancel{false};
+  int threads = 1;   // tiles built side by side (set before the build)
 };
 
 // Large worlds are built in square tiles of at most a few hundred cells a side, so the cell
@@ -85,7 +86,8 @@ struct NavBuildProgress {
 Status buildNavMeshData(const NavGeometry& geometry, const NavBuildSettings& settings, NavMeshData& out,
                         NavBuildProgress* progress = nullptr);
 
-// The baked cache of a scene, made at build time: <generated>/navigation/<scene>.navmesh.
+// The baked cache of a scene, made at build time: <generated>/navigation/<scene>.navmesh; ""
+// without a generated folder.
 std::string cachePathOf(const std::string& sceneName);
 // A cache the game made at run time, under the user's cache directory
 // ($XDG_CACHE_HOME/herocity, else ~/.cache/herocity): navigation/<scene>-<hash>.navmesh;

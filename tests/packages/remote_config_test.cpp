@@ -273,7 +273,11 @@ TEST_F(RemoteConfigTest, StopJoinsAHangingFetchWithinItsLimit) {
   hc::FetchTask task = RemoteConfig::fetch(0s);
   std::this_thread::sleep_for(100ms);   // the request is with the server
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_TRUE(RemoteConfig::stop(3s));
+  hc::LogCapture log;
+  EXPECT_FALSE(RemoteConfig::stop(1ms)) << "the transfer takes a moment to give up";
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
+  EXPECT_TRUE(log.contains("did not stop within 1 ms"));
+  EXPECT_TRUE(RemoteConfig::stop(3s));   // a later stop waits for the worker that was left
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
   EXPECT_TRUE(task.isCancelled());
   EXPECT_TRUE(RemoteConfig::stop(10ms)) << "nothing left to stop";

@@ -358,6 +358,23 @@ TEST(NavigationBounds, AbsurdGeometryIsRefusedByNameFarApartIsBuilt) {
   }
 }
 
+// Degenerate input builds nothing, safely: a wall seen edge-on has no width at all, and odd
+// cell sizes are held to a range.
+TEST(NavigationBounds, DegenerateGeometryAndSettingsBuildSafely) {
+  detail::NavGeometry wall;
+  wall.triangle({0, 0, 0}, {0, 2, 0}, {0, 0, 2});
+  detail::NavMeshData data;
+  EXPECT_TRUE(detail::buildNavMeshData(wall, {}, data));
+  EXPECT_TRUE(data.empty());
+  detail::NavGeometry ground;
+  ground.triangle({-5, 0, -5}, {-5, 0, 5}, {5, 0, 5});
+  for (float cellSize : {1e-6f, 1e6f}) {
+    detail::NavBuildSettings settings;
+    settings.cellSize = cellSize;
+    EXPECT_TRUE(detail::buildNavMeshData(ground, settings, data)) << cellSize;
+  }
+}
+
 // ---------------------------------------------------------------- the cache
 
 class NavigationCacheTest : public ::testing::Test {
