@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/engine.h"
+#include "engine/core/watch.h"
 #include "engine/physics/system.h"
 #include "platform/physics.h"
 
@@ -761,6 +762,27 @@ TEST_F(Physics3D, MovesReachThePhysicsThroughParentsAndBodies) {
   destroyImmediate(post);
   steps(2);
   EXPECT_FALSE(Physics::raycast({0, 10, 40}, {0, -1, 0}));
+}
+
+// The notices depend on every transform knowing how much physics lies on it and below.
+TEST_F(Physics3D, WatchCountsFollowActivationReparentingAndDestroying) {
+  using detail::TransformWatch;
+  GameObject* a = GameObject::create("A");
+  GameObject* b = GameObject::create("B");
+  GameObject* c = GameObject::create("C", &a->transform());
+  c->addComponent<BoxCollider>();
+  c->addComponent<PhysicsBody>();
+  EXPECT_EQ(TransformWatch::count(a->transform()), 2u);
+  c->transform().setParent(&b->transform());
+  EXPECT_EQ(TransformWatch::count(a->transform()), 0u);
+  EXPECT_EQ(TransformWatch::count(b->transform()), 2u);
+  c->setActive(false);
+  EXPECT_EQ(TransformWatch::count(b->transform()), 0u);
+  c->setActive(true);
+  c->getComponent<BoxCollider>()->setEnabled(false);
+  EXPECT_EQ(TransformWatch::count(b->transform()), 1u);
+  destroyImmediate(c);
+  EXPECT_EQ(TransformWatch::count(b->transform()), 0u);
 }
 
 // ---------------------------------------------------------------- joints
