@@ -13,6 +13,7 @@
 // the end of the frame in which they are destroyed; keep handles (platform/handle.h) across frames.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -121,6 +122,15 @@ struct Collision {
   Transform& transform() const;
 };
 
+namespace detail {
+// A member operation a delayed call can run: of a script class, no argument, returning nothing
+// or a sequence.
+template <class Op> struct ScriptOperationTraits : std::false_type {};
+template <class C, class R> struct ScriptOperationTraits<R (C::*)()>
+    : std::bool_constant<std::is_base_of_v<Component, C> && (std::is_void_v<R> || std::is_same_v<R, Sequence>)> {};
+template <class Op> concept ScriptOperation = ScriptOperationTraits<Op>::value;
+}  // namespace detail
+
 // Bits of ComponentType::steps.
 enum StepBits : uint32_t {
   kStepFirstFrame = 1u << 0,
@@ -155,6 +165,13 @@ public:
   bool startSequence(std::string_view operation);
   int runningSequences() const { return sequenceCount_; }
 
+  // Starts the sequence a member operation returns: startSequence(&Self::Blink).
+  template <class C> requires std::derived_from<C, Script> bool startSequence(Sequence (C::*operation)()) {
+    auto* self = dynamic_cast<C*>(this);
+    if (!self) return startSequence(std::string_view{});   // logged: not an operation of this script
+    return startSequence((self->*operation)());
+  }
+
   // Calls the operation of that name after `seconds` of scaled game time, also when the object
   // is inactive or the script disabled; never while the time scale is 0.
   void callLater(std::string_view operation, float seconds);
@@ -162,9 +179,30 @@ public:
   bool isCallPending(std::string_view operation) const;
   void cancelCalls(std::string_view operation = {});   // empty: all of this script's
 
+  // The same, naming a reflected operation by its member, so that a typo or an operation that
+  // takes an argument does not compile: callLater(&Self::Fire, 2), cancelCalls(&Self::Fire).
+  template <class Op> requires detail::ScriptOperation<Op> void callLater(Op operation, float seconds) {
+    if (const std::string_view name = operationName(memberKeyOf(operation)); !name.empty()) callLater(name, seconds);
+  }
+  template <class Op> requires detail::ScriptOperation<Op>
+  void callRepeating(Op operation, float seconds, float interval) {
+    if (const std::string_view name = operationName(memberKeyOf(operation)); !name.empty())
+      callRepeating(name, seconds, interval);
+  }
+  template <class Op> requires detail::ScriptOperation<Op> bool isCallPending(Op operation) const {
+    const std::string_view name = operationName(memberKeyOf(operation));
+    return !name.empty() && isCallPending(name);
+  }
+  template <class Op> requires detail::ScriptOperation<Op> void cancelCalls(Op operation) {
+    if (const std::string_view name = operationName(memberKeyOf(operation)); !name.empty()) cancelCalls(name);
+  }
+
 private:
   friend class Engine;
   friend struct EngineInternals;
+  // The reflected name of a member operation of this script's class; "" (logged) when the
+  // class does not reflect it.
+  std::string_view operationName(const MemberKey& member) const;
   int sequenceCount_ = 0;
   int pendingCalls_ = 0;
 };
@@ -433,6 +471,7 @@ void registerSystemFactory(const char* name, std::unique_ptr<EngineSystem> (*cre
 struct EngineSettings {
   std::string assetsDir = HC_ASSETS_DIR;
   bool loadProject = true;          // read assets/project.json (tags, layers, scenes)
+  std::string generatedDir = HC_GENERATED_ASSETS_DIR;   // build-time generated assets
 };
 
 struct EngineInternalsHandle;   // the engine's private state (engine/core)
@@ -454,21 +493,26 @@ public:
 
   void addSystem(EngineSystem* system);      // not owned
   void removeSystem(EngineSystem* system);
-  // The engine's own instance of a registered system (see HC_REGISTER_SYSTEM), or nullptr.
+  // The engine in use's own instance of a registered system (see HC_REGISTER_SYSTEM), or
+  // nullptr without an engine. This is the one way to reach a system: an inner engine's while
+  // it runs, the outer one's again once it has gone.
   template <class T> static T* system() {
-    for (EngineSystem* s : ownedSystems())
-      if (auto* t = dynamic_cast<T*>(s)) return t;
-    return nullptr;
+    // Every engine creates the registered systems in the same order: find the place once.
+    static size_t slot = kNoSystem;
+    if (slot == kNoSystem) slot = systemSlot([](EngineSystem* s) { return dynamic_cast<T*>(s) != nullptr; });
+    return static_cast<T*>(systemAt(slot));
   }
-  static const std::vector<EngineSystem*>& ownedSystems();
+  static const std::vector<EngineSystem*>& ownedSystems();   // empty without an engine
 
   // Object counts, for tests and tools.
   size_t objectCount() const;        // live objects of the active scene (templates excluded)
 
 private:
+  static constexpr size_t kNoSystem = ~size_t(0);
+  static size_t systemSlot(bool (*matches)(EngineSystem*));   // kNoSystem when none (yet)
+  static EngineSystem* systemAt(size_t slot);                 // nullptr when out of range
   // A second engine made while one runs takes over until it goes, then hands back.
   EngineInternalsHandle* previous_ = nullptr;
-  Engine* previousObject_ = nullptr;
 };
 
 // ---------------------------------------------------------------- templates of the above

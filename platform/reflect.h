@@ -18,6 +18,8 @@
 // Sections: value types used in fields / type descriptions / operations / reflectors.
 #pragma once
 
+#include <array>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -203,12 +205,22 @@ std::vector<std::string> splitEnumNames(const char* list);
 
 // ---------------------------------------------------------------- operations
 
+// The bytes of a member function pointer: lets code name a reflected operation by its member.
+using MemberKey = std::array<unsigned char, 16>;
+template <class M> MemberKey memberKeyOf(M member) {
+  static_assert(std::is_member_function_pointer_v<M> && sizeof(M) <= sizeof(MemberKey));
+  MemberKey key{};
+  std::memcpy(key.data(), &member, sizeof member);
+  return key;
+}
+
 struct OpDesc {
   std::string name;
   ArgKind arg = ArgKind::None;
   bool returnsSequence = false;
   // Calls the operation; a returned sequence is moved into *sequence (when given).
   void (*invoke)(Component* self, const OpArg& arg, Sequence* sequence) = nullptr;
+  MemberKey member{};   // the member function it calls
 };
 
 // Everything the engine knows of one component class.
@@ -221,6 +233,7 @@ struct ComponentType {
   uint32_t steps = 0;                                // which script steps the class overrides
   const FieldDesc* findField(std::string_view fieldName) const;
   const OpDesc* findOp(std::string_view opName) const;
+  const OpDesc* findOp(const MemberKey& member) const;
 };
 
 // By-name registry of component types (filled by HC_REGISTER_COMPONENT and first uses).
@@ -324,7 +337,8 @@ public:
   }
   template <auto F> Reflector& op(const char* name) {
     using T = detail::OpTraits<F>;
-    type_.ops.push_back({name, T::arg, std::is_same_v<typename T::Result, Sequence>, &detail::invokeOp<F>});
+    type_.ops.push_back({name, T::arg, std::is_same_v<typename T::Result, Sequence>, &detail::invokeOp<F>,
+                         memberKeyOf(F)});
     return *this;
   }
 

@@ -1,6 +1,7 @@
 // The loop: time, the frame order, timed sequences, delayed calls and the scene switch.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "engine/core/internals.h"
 #include "engine/core/scene_loader.h"
@@ -11,13 +12,20 @@
 namespace hc {
 
 namespace {
+// The one context: everything the engine in use owns (scene, time, lists, systems) hangs off
+// this pointer, so nesting an engine switches all of it at once.
 EngineInternals* g_engine = nullptr;
-Engine* g_engineObject = nullptr;
-constexpr double kMaxFrameTime = 1.0 / 3.0;
+constexpr double kMaxFrameTime = 1.0 / 3.0;   // of the scaled frame time
+// Past this many physics steps in one frame the rest of the frame's time is dropped: a high time
+// scale must slow the frame rate a little, not stall it (a scale of 100 would ask for 1,666).
+constexpr int kMaxPhysicsSteps = 20;
 }  // namespace
 
 EngineInternals& engineState() {
-  assert(g_engine && "no engine: create an hc::Engine first");
+  if (!g_engine) [[unlikely]] {
+    logError("no engine: create an hc::Engine first");
+    std::abort();
+  }
   return *g_engine;
 }
 bool engineAlive() { return g_engine != nullptr; }
@@ -43,24 +51,32 @@ void registerSystemFactory(const char* name, std::unique_ptr<EngineSystem> (*cre
   systemFactories().push_back({name, create});
 }
 
+namespace {
+// The files an engine reads: its assets, the generated assets and the project's tags and
+// layers. Process-wide in Assets and Project, so they follow the engine in use.
+void useFilesOf(const EngineInternals& e, bool reportProblems) {
+  Assets::setRoot(e.settings.assetsDir);
+  Assets::setGeneratedRoot(e.settings.generatedDir);
+  if (!e.settings.loadProject) {
+    Project::load("");   // no project: every tag and layer name is accepted
+  } else if (Status s = Project::load(e.settings.assetsDir); !s && reportProblems) {
+    logError(s.error);
+  }
+}
+}  // namespace
+
 
 Engine::Engine(EngineSettings settings) {
   if (g_engine) {
     logWarning("a second engine was created; it runs until it is destroyed, then the first one goes on");
     previous_ = reinterpret_cast<EngineInternalsHandle*>(g_engine);
-    previousObject_ = g_engineObject;
   }
   g_engine = new EngineInternals();
-  g_engineObject = this;
+  g_engine->object = this;
   g_engine->settings = std::move(settings);
   g_engine->active.id = g_engine->nextSceneId++;
   g_engine->active.live = true;
-  Assets::setRoot(g_engine->settings.assetsDir);
-  if (g_engine->settings.loadProject) {
-    if (Status s = Project::load(g_engine->settings.assetsDir); !s) logError(s.error);
-  } else {
-    Project::load("");   // no project: every tag and layer name is accepted
-  }
+  useFilesOf(*g_engine, true);
   Input::reset();
   App::clearQuitRequest();
   for (const SystemFactory& f : systemFactories()) {
@@ -73,18 +89,17 @@ Engine::Engine(EngineSettings settings) {
 Engine::~Engine() {
   EngineInternals& e = *g_engine;
   for (EngineSystem* s : e.systems) s->sceneUnloading();
-  std::vector<GameObject*> roots = e.active.roots;
-  for (GameObject* r : roots) EngineInternals::destroyObjectNow(*r);
-  if (e.pendingSwitch) {
-    std::vector<GameObject*> staged = e.pendingSwitch->roots;
-    for (GameObject* r : staged) EngineInternals::destroyObjectNow(*r);
-  }
+  EngineInternals::tearDown(e.active);
+  if (e.pendingSwitch) EngineInternals::tearDown(*e.pendingSwitch);
   cancelSceneJobs();
-  std::vector<GameObject*> protos = e.prototypeRoots;
-  for (GameObject* r : protos) {
+  while (!e.prototypeRoots.empty()) {
+    GameObject* r = e.prototypeRoots.front();
+    e.prototypeRoots.erase(e.prototypeRoots.begin());
     r->prototype_ = false;   // templates go with the engine
     EngineInternals::destroyObjectNow(*r);
   }
+  // Whatever the destroy steps made on the way out goes too.
+  EngineInternals::tearDown(e.active);
   for (SequenceEntry& q : e.sequences)
     if (q.root) q.root.destroy();
   e.sequences.clear();
@@ -96,21 +111,34 @@ Engine::~Engine() {
   while (!e.owned.empty()) e.owned.pop_back();   // last registered goes first
   delete g_engine;
   g_engine = reinterpret_cast<EngineInternals*>(previous_);
-  g_engineObject = previousObject_;
-  if (g_engine) {   // the outer engine's assets and project again
-    Assets::setRoot(g_engine->settings.assetsDir);
-    Project::load(g_engine->settings.loadProject ? g_engine->settings.assetsDir : "");
-  }
+  if (g_engine) useFilesOf(*g_engine, false);   // the outer engine's assets and project again
 }
 
 Engine& Engine::current() {
-  assert(g_engineObject && "no engine: create an hc::Engine first");
-  return *g_engineObject;
+  if (!g_engine) {
+    logError("no engine: create an hc::Engine first");
+    std::abort();
+  }
+  return *g_engine->object;
 }
 
 bool Engine::exists() { return g_engine != nullptr; }
 
-const std::vector<EngineSystem*>& Engine::ownedSystems() { return g_engine->ownedView; }
+const std::vector<EngineSystem*>& Engine::ownedSystems() {
+  static const std::vector<EngineSystem*> none;
+  return g_engine ? g_engine->ownedView : none;
+}
+
+size_t Engine::systemSlot(bool (*matches)(EngineSystem*)) {
+  const std::vector<EngineSystem*>& owned = ownedSystems();
+  for (size_t i = 0; i < owned.size(); ++i)
+    if (matches(owned[i])) return i;
+  return kNoSystem;
+}
+
+EngineSystem* Engine::systemAt(size_t slot) {
+  return g_engine && slot < g_engine->ownedView.size() ? g_engine->ownedView[slot] : nullptr;
+}
 
 void Engine::addSystem(EngineSystem* system) { g_engine->systems.push_back(system); }
 void Engine::removeSystem(EngineSystem* system) {
@@ -219,6 +247,11 @@ bool Script::startSequence(std::string_view operation) {
     logError("no sequence named ", operation, " on ", componentType().name);
     return false;
   }
+  if (op->arg != ArgKind::None) {   // by name there is no argument to give it
+    logError("sequence ", operation, " on ", componentType().name, " not started by name: it takes ",
+             argKindName(op->arg));
+    return false;
+  }
   Sequence s;
   op->invoke(this, OpArg{}, &s);
   return startSequence(std::move(s));
@@ -275,6 +308,12 @@ void runCalls(EngineInternals& e) {
   v.erase(std::remove_if(v.begin(), v.end(), [](const PendingCall& c) { return c.cancelled; }), v.end());
 }
 }  // namespace
+
+std::string_view Script::operationName(const MemberKey& member) const {
+  if (const OpDesc* op = componentType().findOp(member)) return op->name;
+  logError("a delayed call names an operation that ", componentType().name, " does not reflect (add it with HC_OP)");
+  return {};
+}
 
 void Script::callLater(std::string_view operation, float seconds) { addCall(*this, operation, seconds, 0, false); }
 void Script::callRepeating(std::string_view operation, float seconds, float interval) {
@@ -358,12 +397,23 @@ void processDestroys(EngineInternals& e) {
 
 }  // namespace
 
+void EngineInternals::tearDown(SceneRec& scene) {
+  // Going first: no step run by the teardown (a deactivation waking an object, a destroy step
+  // creating one) can make anything of this scene active again.
+  scene.live = false;
+  // Objects made by destroy steps land in this scene's roots too: go on until none is left.
+  while (!scene.roots.empty()) {
+    GameObject* r = scene.roots.front();
+    destroyObjectNow(*r);
+    if (!scene.roots.empty() && scene.roots.front() == r) scene.roots.erase(scene.roots.begin());   // already dead
+  }
+}
+
 void EngineInternals::switchScene(EngineInternals& e) {
   std::unique_ptr<SceneRec> next = std::move(e.pendingSwitch);
   std::shared_ptr<SceneLoad> load = std::move(e.pendingSwitchLoad);
   for (EngineSystem* s : e.systems) s->sceneUnloading();
-  std::vector<GameObject*> old = e.active.roots;
-  for (GameObject* r : old) EngineInternals::destroyObjectNow(*r);
+  EngineInternals::tearDown(e.active);
   e.timedDestroys.clear();
   e.active = std::move(*next);
   e.active.live = true;
@@ -376,11 +426,13 @@ void EngineInternals::switchScene(EngineInternals& e) {
 void Engine::step(double realDeltaSeconds) {
   EngineInternals& e = *g_engine;
   // 1. Time.
-  double real = std::isfinite(realDeltaSeconds) ? std::clamp(realDeltaSeconds, 0.0, kMaxFrameTime) : 0.0;
+  // Real time stays real (a 4 s real-time wait is 4 s after a hitch too); only the game's
+  // scaled time is capped.
+  double real = std::isfinite(realDeltaSeconds) ? std::max(realDeltaSeconds, 0.0) : 0.0;
   ++e.frame;
   e.unscaledDeltaTime = float(real);
   e.unscaledTime += real;
-  e.deltaTime = float(real * e.timeScale);
+  e.deltaTime = float(std::min(real, kMaxFrameTime) * e.timeScale);
   e.time += e.deltaTime;
   e.accumulator += e.deltaTime;
   // 2. Input.
@@ -389,7 +441,15 @@ void Engine::step(double realDeltaSeconds) {
   EngineInternals::runStarts(e);
   // 4. Physics steps.
   if (e.timeScale > 0) {
-    while (e.accumulator >= e.fixedDeltaTime - 1e-7) {
+    for (int steps = 0; e.accumulator >= e.fixedDeltaTime - 1e-7; ++steps) {
+      if (steps == kMaxPhysicsSteps) {
+        if (!e.warnedStepCap)
+          logWarning("physics steps capped at ", kMaxPhysicsSteps, " per frame (time scale ", e.timeScale,
+                     "); the rest of such frames is not simulated");
+        e.warnedStepCap = true;
+        e.accumulator = std::fmod(e.accumulator, double(e.fixedDeltaTime));
+        break;
+      }
       e.accumulator -= e.fixedDeltaTime;
       e.inPhysics = true;
       dispatch(e.physicsList, [](Script* s) { s->onPhysicsStep(); });

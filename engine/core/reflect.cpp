@@ -43,6 +43,12 @@ const OpDesc* ComponentType::findOp(std::string_view opName) const {
   return nullptr;
 }
 
+const OpDesc* ComponentType::findOp(const MemberKey& member) const {
+  for (auto it = ops.rbegin(); it != ops.rend(); ++it)
+    if (it->member == member) return &*it;
+  return nullptr;
+}
+
 std::vector<std::string> splitEnumNames(const char* list) {
   std::vector<std::string> out;
   std::string cur;
