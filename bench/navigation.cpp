@@ -81,8 +81,8 @@ void BM_LoadCityMeshFromCache(benchmark::State& state) {
   const fs::path dir = fs::temp_directory_path() / "hc_bench_navigation";
   fs::create_directories(dir / "assets" / "scenes");
   std::ofstream(dir / "assets" / "scenes" / "City.json") << cityScene();
-  hc::Engine engine(hc::EngineSettings{.assetsDir = (dir / "assets").string(), .loadProject = false});
-  hc::Assets::setGeneratedRoot((dir / "generated").string());
+  hc::Engine engine(hc::EngineSettings{.assetsDir = (dir / "assets").string(), .loadProject = false,
+                                       .generatedDir = (dir / "generated").string()});
   auto* nav = hc::Engine::system<hc::NavigationSystem>();
   hc::SceneManager::loadScene("City");
   engine.step(0);   // the first load bakes the cache

@@ -446,6 +446,16 @@ public:
   static int layerIndex(std::string_view name);      // -1 when unknown
 };
 
+// ---------------------------------------------------------------- static state
+
+// State that lives for the process rather than for a scene (a service, the game's static values,
+// a device's state) registers, next to its definition, how to go back to how the process began:
+//   HC_REGISTER_STATIC_RESET(RemoteConfig, [] { RemoteConfig::reset(); });
+// Tests run them all before each case, so no case depends on another.
+void registerStaticReset(const char* name, void (*reset)());
+#define HC_REGISTER_STATIC_RESET(Name, fn) \
+  static const bool hcStaticReset_##Name = (::hc::registerStaticReset(#Name, fn), true)
+
 // ---------------------------------------------------------------- the engine and its loop
 
 // A subsystem the loop drives at its place in the frame order (physics, animation, audio,

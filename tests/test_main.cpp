@@ -1,11 +1,24 @@
 #include <gtest/gtest.h>
 
+#include "engine/core/static_state.h"
 #include "platform/log.h"
+#include "platform/prefs.h"
+
+namespace {
+// Every case starts as a fresh process would: no case depends on the ones run before it.
+class FreshProcess : public ::testing::EmptyTestEventListener {
+  void OnTestStart(const ::testing::TestInfo&) override {
+    hc::Prefs::useMemory();
+    hc::resetStaticState();
+  }
+};
+}  // namespace
 
 int main(int argc, char** argv) {
   // Tests read log lines through LogCapture; keep the terminal and the player's log clean.
   hc::setLogToStderr(false);
   hc::setLogFile("");
   ::testing::InitGoogleTest(&argc, argv);
+  ::testing::UnitTest::GetInstance()->listeners().Append(new FreshProcess);
   return RUN_ALL_TESTS();
 }

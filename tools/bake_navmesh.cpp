@@ -35,8 +35,7 @@ int main(int argc, char** argv) {
         scenes.push_back(fs::relative(entry.path(), root).replace_extension().generic_string());
   }
 
-  hc::Engine engine(hc::EngineSettings{.assetsDir = assetsDir});
-  hc::Assets::setGeneratedRoot(generatedDir);
+  hc::Engine engine(hc::EngineSettings{.assetsDir = assetsDir, .generatedDir = generatedDir});
   auto* navigation = hc::Engine::system<hc::NavigationSystem>();
   int failed = 0;
   for (const std::string& scene : scenes) {

@@ -9,6 +9,7 @@
 
 #include "engine/app/address.h"
 #include "platform/log.h"
+#include "platform/engine.h"
 
 namespace hc {
 namespace {
@@ -129,5 +130,12 @@ bool App::loadSettings(const std::string& assetsDir) {
   setStoreIdentifier(identifier);
   return true;
 }
+
+// A fresh process: no quit asked for, the desktop opener, no store identifier.
+HC_REGISTER_STATIC_RESET(App, [] {
+  App::clearQuitRequest();
+  App::setAddressOpener(nullptr);
+  App::setStoreIdentifier("");
+});
 
 }  // namespace hc

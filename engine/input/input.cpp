@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/log.h"
+#include "platform/engine.h"
 
 namespace hc {
 namespace {
@@ -204,5 +205,7 @@ void Input::reset() {
 }
 
 std::size_t Input::sourceCount() { return state().sources.size(); }
+
+HC_REGISTER_STATIC_RESET(Input, [] { Input::reset(); });
 
 }  // namespace hc

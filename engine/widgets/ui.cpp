@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/ui.h"
+#include "platform/engine.h"
 
 
 namespace hc {
@@ -451,5 +452,7 @@ Status Ui::checkInteractable(std::string_view path) {
   Target t;
   return reach(path, t, true);
 }
+
+HC_REGISTER_STATIC_RESET(Screen, [] { Screen::setSize(1280, 720); });
 
 }  // namespace hc

@@ -387,4 +387,6 @@ public:
 };
 HC_REGISTER_SYSTEM(AdFrameHook);
 
+HC_REGISTER_STATIC_RESET(AdService, [] { AdService::instance()->reset(); });
+
 }  // namespace hc

@@ -15,6 +15,7 @@
 #include "packages/analytics/event_store.h"
 #include "packages/analytics/http_client.h"
 #include "platform/log.h"
+#include "platform/engine.h"
 
 namespace hc {
 namespace {
@@ -368,5 +369,7 @@ void AnalyticsLog::close() {
   s.stored = 0;
   s.progress.notify_all();
 }
+
+HC_REGISTER_STATIC_RESET(AnalyticsLog, [] { AnalyticsLog::clearEvents(); });
 
 }  // namespace hc

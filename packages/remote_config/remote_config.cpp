@@ -21,6 +21,7 @@
 #include "packages/analytics/http_client.h"
 #include "platform/log.h"
 #include "platform/reflect.h"
+#include "platform/engine.h"
 
 namespace hc {
 namespace remote_detail {
@@ -381,5 +382,7 @@ void RemoteConfig::reset() {
   s.inFlight.reset();
   s.cancel = false;
 }
+
+HC_REGISTER_STATIC_RESET(RemoteConfig, [] { RemoteConfig::reset(); });
 
 }  // namespace hc

@@ -6,6 +6,7 @@
 
 #include "frontend/SharedContentHandler.h"
 #include "gameplay/Constants.h"
+#include "engine/core/static_state.h"
 #include "platform/ads.h"
 #include "platform/analytics.h"
 #include "platform/prefs.h"
@@ -36,11 +37,8 @@ inline std::string menuScene(std::string panels) {
 // every remote switch given the value `switches`.
 inline void freshRun(const char* switches = "1") {
   hc::Prefs::useMemory();
-  Constants::resetRunState();
-  hc::AdService::instance()->reset();
+  hc::resetStaticState();
   hc::AdService::instance()->setDeterministic(true, 1);
-  hc::AnalyticsLog::clearEvents();
-  hc::RemoteConfig::reset();
   RemoteValues::Instance().is_initialized = true;   // no fetch: the values below stand
   hc::RemoteConfig::setDefaults({{"MainMenu", switches}, {"Mid1", switches}});
   hc::Time::setTimeScale(1);

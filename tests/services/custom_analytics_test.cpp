@@ -12,15 +12,6 @@ namespace {
 
 class CustomAnalyticsTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    hc::AnalyticsLog::clearEvents();
-    hc::Prefs::useMemory();
-    CustomAnalytics::ConsentValue = -1;
-  }
-  void TearDown() override {
-    hc::AnalyticsLog::clearEvents();
-    hc::Prefs::close();
-  }
   static std::vector<std::string> names() {
     std::vector<std::string> out;
     for (const auto& e : hc::AnalyticsLog::events()) out.push_back(e.name);

@@ -205,6 +205,18 @@ TEST_F(EngineTest, HandlesAreReusedSafely) {
   EXPECT_FALSE(empty);
 }
 
+// In every build, the optimised one included: a stop with the type's name, not a stray read.
+TEST_F(EngineTest, UsingAnEmptyHandleStopsWithTheTypesName) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  GameObject* a = GameObject::create("A");
+  Ref<Tracer> tracer = a->addComponent<Tracer>();
+  ObjectRef object = a;
+  destroyImmediate(a);
+  EXPECT_DEATH(tracer->enabled(), "empty handle to Tracer used");
+  EXPECT_DEATH((void)object->name(), "empty handle to GameObject used");
+  EXPECT_DEATH((void)(*Ref<Transform>()).localPosition(), "empty handle to Transform used");
+}
+
 TEST_F(EngineTest, FindByNamePathAndTag) {
   GameObject* root = GameObject::create("Canvas");
   GameObject* menu = GameObject::create("Menu", &root->transform());

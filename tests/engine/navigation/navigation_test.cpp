@@ -319,8 +319,8 @@ protected:
   }
   // Loads the scene in a fresh engine; true when the mesh had to be rebuilt.
   bool load() {
-    Engine engine(EngineSettings{.assetsDir = (dir / "assets").string(), .loadProject = false});
-    Assets::setGeneratedRoot((dir / "generated").string());
+    Engine engine(EngineSettings{.assetsDir = (dir / "assets").string(), .loadProject = false,
+                                 .generatedDir = (dir / "generated").string()});
     LogCapture log;
     EXPECT_TRUE(SceneManager::loadScene("Yard"));
     engine.step(0);
