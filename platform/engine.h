@@ -351,6 +351,15 @@ private:
   std::vector<Component*> components_;
 };
 
+// The common step of an optional reference that is otherwise skipped silently:
+//   setActiveIfSet(m_Loading, true);   // nothing when the field was left empty
+inline void setActiveIfSet(const ObjectRef& object, bool active) {
+  if (GameObject* o = object.get()) o->setActive(active);
+}
+template <class T> void setActiveIfSet(const Ref<T>& component, bool active) {   // its object
+  if (T* c = component.get()) c->gameObject().setActive(active);
+}
+
 // ---------------------------------------------------------------- spawning and destroying
 
 // A copy of the original's hierarchy: references inside it point inside the copy, references
@@ -428,6 +437,10 @@ public:
   static void finishBackgroundWork();
   static bool exists(const std::string& name);
   static std::vector<GameObject*> rootObjects();   // of the active scene, in order
+  // Every component of type T (or derived from it) in the active scene, in hierarchy order;
+  // on inactive objects too when includeInactive. Walks the whole scene: for set-up, not for
+  // every frame.
+  template <class T> static std::vector<T*> findComponents(bool includeInactive = false);
   // An object by path from the scene root ("Canvas/Menu/Play"), inactive ones included; where
   // several share the path the first in child order is taken.
   static GameObject* findPath(std::string_view path);
@@ -615,6 +628,13 @@ inline Transform& Component::transform() const { return object_->transform(); }
 inline const std::string& Component::name() const { return object_->name(); }
 inline const std::string& Component::tag() const { return object_->tag(); }
 inline bool Component::compareTag(std::string_view t) const { return object_->compareTag(t); }
+
+template <class T> std::vector<T*> SceneManager::findComponents(bool includeInactive) {
+  std::vector<T*> out;
+  for (GameObject* root : rootObjects())
+    for (T* c : root->getComponentsInChildren<T>(includeInactive)) out.push_back(c);
+  return out;
+}
 
 template <class T> T* spawn(const T& originalComponent, const Vector3& position, const Quaternion& rotation,
                             Transform* parent) {

@@ -132,6 +132,8 @@ struct OpArg {
 // operation name, optional argument), plus listeners added from code. Invoking calls the
 // entries in order, then the listeners; an entry whose target is gone is skipped.
 // Operation "setActive" with a bool argument and no component acts on the target object itself.
+//
+//   onClick.addListener(*this, [this] { Play(); });   // tied to this component: never outlives it
 class EventList {
 public:
   struct Entry {
@@ -141,15 +143,31 @@ public:
     OpArg arg;
   };
   std::vector<Entry> entries;
+  using ListenerId = uint32_t;   // 0 is never an id
 
   void invoke() const;
-  void addListener(std::function<void()> listener) { listeners_.push_back(std::move(listener)); }
+  // A listener with an owner runs only while the owner lives and is dropped once it has gone,
+  // so one that captures the owner's `this` cannot run after it. Without an owner it stays until
+  // removed. A listener removed while the list runs does not run after that.
+  ListenerId addListener(const Component& owner, std::function<void()> listener);
+  ListenerId addListener(std::function<void()> listener);
+  void removeListener(ListenerId id);   // an unknown or removed id: nothing
   void removeAllListeners() { listeners_.clear(); }
-  bool empty() const { return entries.empty() && listeners_.empty(); }
-  size_t size() const { return entries.size() + listeners_.size(); }
+  bool empty() const { return entries.empty() && listenerCount() == 0; }
+  size_t size() const { return entries.size() + listenerCount(); }
+  size_t listenerCount() const;         // those that would run now
 
 private:
-  std::vector<std::function<void()>> listeners_;
+  struct Listener {
+    ListenerId id = 0;
+    bool owned = false;
+    Ref<Component> owner;
+    std::function<void()> call;
+  };
+  bool runs(const Listener& l) const;
+  ListenerId add(Listener listener);
+  mutable std::vector<Listener> listeners_;
+  ListenerId lastId_ = 0;
 };
 
 // ---------------------------------------------------------------- type descriptions

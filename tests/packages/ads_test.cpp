@@ -40,6 +40,25 @@ protected:
   std::thread::id mainThread_ = std::this_thread::get_id();
 };
 
+TEST_F(AdsTest, SubscriptionsEndWithTheirOwnerOrWhenRemoved) {
+  hc::GameObject* o = hc::GameObject::create("Listener");
+  int owned = 0, plain = 0;
+  ads().subscribe(AdEvent::RewardedFailedToShow, o->transform(), [&] { ++owned; });
+  const AdService::SubscriptionId id = ads().subscribe(AdEvent::RewardedFailedToShow, [&] { ++plain; });
+  ads().showRewardedVideo(kPlacement);   // nothing loaded: fails to show
+  frames(1);
+  EXPECT_EQ(owned, 1);
+  EXPECT_EQ(plain, 1);
+  hc::destroyImmediate(o);   // a handler capturing its owner must not run after it
+  ads().unsubscribe(id);
+  ads().unsubscribe(9999);   // unknown: nothing
+  ads().showRewardedVideo(kPlacement);
+  frames(1);
+  EXPECT_EQ(owned, 1);
+  EXPECT_EQ(plain, 1);
+  EXPECT_EQ(seen, (std::vector<AdEvent>{AdEvent::RewardedFailedToShow, AdEvent::RewardedFailedToShow}));
+}
+
 TEST_F(AdsTest, LocalMediationLoadsAfterItsLatencyAndPlaysAClosableVideo) {
   ads().configure(kPlacement, {.loadSeconds = 0.5f, .fillRate = 1, .videoSeconds = 2, .closableAfterSeconds = 1});
   ads().init(true);

@@ -217,6 +217,27 @@ TEST_F(EngineTest, UsingAnEmptyHandleStopsWithTheTypesName) {
   EXPECT_DEATH((void)(*Ref<Transform>()).localPosition(), "empty handle to Transform used");
 }
 
+TEST_F(EngineTest, AllComponentsOfATypeInTheSceneAndActivatingOptionalReferences) {
+  GameObject* a = GameObject::create("A");
+  a->addComponent<Tracer>();
+  GameObject* b = GameObject::create("B", &a->transform());
+  Tracer* below = b->addComponent<Tracer>();
+  GameObject* hidden = GameObject::create("Hidden");
+  hidden->setActive(false);
+  hidden->addComponent<Tracer>();
+  EXPECT_EQ(SceneManager::findComponents<Tracer>().size(), 2u);
+  EXPECT_EQ(SceneManager::findComponents<Tracer>(true).size(), 3u);
+  EXPECT_EQ(SceneManager::findComponents<Tracer>()[1], below);   // hierarchy order
+  EXPECT_EQ(SceneManager::findComponents<Spawner>().size(), 0u);
+
+  setActiveIfSet(ObjectRef(hidden), true);
+  EXPECT_TRUE(hidden->activeSelf());
+  setActiveIfSet(Ref<Tracer>(below), false);
+  EXPECT_FALSE(b->activeSelf());
+  setActiveIfSet(ObjectRef(), true);   // empty: nothing, and no stop
+  setActiveIfSet(Ref<Tracer>(), true);
+}
+
 TEST_F(EngineTest, FindByNamePathAndTag) {
   GameObject* root = GameObject::create("Canvas");
   GameObject* menu = GameObject::create("Menu", &root->transform());
