@@ -8,6 +8,7 @@
 #include "platform/app.h"
 #include "platform/input.h"
 #include "platform/prefs.h"
+#include "platform/render.h"
 
 namespace hc {
 
@@ -82,6 +83,7 @@ Engine::Engine(EngineSettings settings) {
   for (const SystemFactory& f : systemFactories()) {
     g_engine->owned.push_back(f.create());
     g_engine->systems.push_back(g_engine->owned.back().get());
+    g_engine->systemStages.push_back(frameStageOfSystem(f.name));
     g_engine->ownedView.push_back(g_engine->owned.back().get());
   }
 }
@@ -107,6 +109,7 @@ Engine::~Engine() {
   EngineInternals::freeDead();
   Prefs::endFrame();
   e.systems.clear();
+  e.systemStages.clear();
   e.ownedView.clear();
   while (!e.owned.empty()) e.owned.pop_back();   // last registered goes first
   delete g_engine;
@@ -140,10 +143,17 @@ EngineSystem* Engine::systemAt(size_t slot) {
   return g_engine && slot < g_engine->ownedView.size() ? g_engine->ownedView[slot] : nullptr;
 }
 
-void Engine::addSystem(EngineSystem* system) { g_engine->systems.push_back(system); }
+void Engine::addSystem(EngineSystem* system) {
+  g_engine->systems.push_back(system);
+  g_engine->systemStages.push_back(FrameStage::Other);
+}
 void Engine::removeSystem(EngineSystem* system) {
   auto& v = g_engine->systems;
-  v.erase(std::remove(v.begin(), v.end(), system), v.end());
+  for (size_t i = v.size(); i-- > 0;)
+    if (v[i] == system) {
+      v.erase(v.begin() + long(i));
+      g_engine->systemStages.erase(g_engine->systemStages.begin() + long(i));
+    }
 }
 
 size_t Engine::objectCount() const {
@@ -423,8 +433,23 @@ void EngineInternals::switchScene(EngineInternals& e) {
   if (load) load->finish({});
 }
 
+namespace {
+// Runs one hook of every system; with statistics on, each system's time counts to its stage.
+template <class F> void forSystems(EngineInternals& e, FrameStats* stats, F&& hook) {
+  for (size_t i = 0; i < e.systems.size(); ++i) {
+    hook(e.systems[i]);
+    if (stats) stats->lap(e.systemStages[i]);
+  }
+}
+}  // namespace
+
 void Engine::step(double realDeltaSeconds) {
   EngineInternals& e = *g_engine;
+  FrameStats* stats = e.stats.get();   // null unless measuring: then a clock read per lap
+  auto lap = [stats](FrameStage stage) {
+    if (stats) stats->lap(stage);
+  };
+  if (stats) stats->beginFrame();
   // 1. Time.
   // Real time stays real (a 4 s real-time wait is 4 s after a hitch too); only the game's
   // scaled time is capped.
@@ -437,8 +462,10 @@ void Engine::step(double realDeltaSeconds) {
   e.accumulator += e.deltaTime;
   // 2. Input.
   Input::beginFrame();
+  lap(FrameStage::Other);
   // 3. Pending before-first-frame steps.
   EngineInternals::runStarts(e);
+  lap(FrameStage::Scripts);
   // 4. Physics steps.
   if (e.timeScale > 0) {
     for (int steps = 0; e.accumulator >= e.fixedDeltaTime - 1e-7; ++steps) {
@@ -453,8 +480,9 @@ void Engine::step(double realDeltaSeconds) {
       e.accumulator -= e.fixedDeltaTime;
       e.inPhysics = true;
       dispatch(e.physicsList, [](Script* s) { s->onPhysicsStep(); });
-      for (EngineSystem* sys : e.systems) sys->simulate(e.fixedDeltaTime);
-      for (EngineSystem* sys : e.systems) sys->deliverContacts();
+      lap(FrameStage::Scripts);
+      forSystems(e, stats, [&](EngineSystem* sys) { sys->simulate(e.fixedDeltaTime); });
+      forSystems(e, stats, [](EngineSystem* sys) { sys->deliverContacts(); });   // contact steps count to physics
       e.inPhysics = false;
     }
   }
@@ -463,25 +491,36 @@ void Engine::step(double realDeltaSeconds) {
   // 6. Sequences and delayed calls.
   resumeSequences(e);
   runCalls(e);
+  lap(FrameStage::Scripts);
   // 7. Animation and the IK pass.
-  for (EngineSystem* sys : e.systems) sys->animate(e.deltaTime);
+  forSystems(e, stats, [&](EngineSystem* sys) { sys->animate(e.deltaTime); });
   // 8. After all per-frame updates.
   dispatch(e.lateList, [](Script* s) { s->onLateFrame(); });
   // 9. Components created during this frame.
   EngineInternals::runStarts(e);
+  lap(FrameStage::Scripts);
   // 10. Destroys, rendering, interface pass, scene switch.
   processDestroys(e);
   EngineInternals::freeDead();
-  for (EngineSystem* sys : e.systems) sys->render();
+  lap(FrameStage::Other);
+  forSystems(e, stats, [](EngineSystem* sys) { sys->render(); });
   dispatch(e.interfaceList, [](Script* s) { s->onInterfacePass(); });
+  lap(FrameStage::Interface);
   pumpSceneJobs(e);
   if (e.pendingSwitch) {
     EngineInternals::switchScene(e);
     processDestroys(e);
     EngineInternals::freeDead();
   }
-  for (EngineSystem* sys : e.systems) sys->frameEnd();
+  lap(FrameStage::Other);
+  forSystems(e, stats, [](EngineSystem* sys) { sys->frameEnd(); });
   Prefs::endFrame();
+  if (stats) {
+    lap(FrameStage::Other);
+    const RenderStats& drawn = Rendering::lastFrame();
+    stats->endFrame(drawn.drawCalls, drawn.triangles, drawn.drawn);
+    if (stats->wantsObjectSample()) stats->sampleObjects(objectCount());
+  }
 }
 
 }  // namespace hc

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/core/frame_stats.h"
 #include "platform/engine.h"
 
 namespace hc {
@@ -79,6 +80,8 @@ struct EngineInternals {
   std::vector<Component*> deadComponents;
 
   std::vector<EngineSystem*> systems;
+  std::vector<FrameStage> systemStages;                // where each system's time counts (--stats)
+  std::unique_ptr<FrameStats> stats;                   // null unless measuring
   std::vector<std::unique_ptr<EngineSystem>> owned;   // created from the registered factories
   std::vector<EngineSystem*> ownedView;
 
