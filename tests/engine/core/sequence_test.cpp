@@ -99,6 +99,18 @@ TEST_F(SequenceTest, RunsAtOnceToTheFirstWaitThenWaitsScaledAndRealTime) {
   EXPECT_EQ(s->runningSequences(), 0);
 }
 
+TEST_F(SequenceTest, ARealTimeWaitIsRealAfterAHitch) {
+  s->startSequence([](Sequencer* self) -> Sequence {
+    co_await WaitRealtime(4.0f);   // the splash's wait
+    self->trace.push_back("done");
+  }(s));
+  engine.step(2.0);      // a hitch of 2 s: the game's time counts 1/3 s of it, real time all of it
+  engine.advance(1.9);
+  EXPECT_TRUE(s->trace.empty());
+  engine.advance(0.15);
+  EXPECT_EQ(s->trace, (Trace{"done"}));
+}
+
 TEST_F(SequenceTest, ZeroWaitAndNextFrameResumeInTheFollowingFrames) {
   s->startSequence(s->Frames());
   EXPECT_EQ(s->trace, (Trace{"f0"}));
