@@ -387,13 +387,16 @@ void destroyImmediate(Component* component);
 
 class Time {
 public:
-  static float deltaTime();            // scaled; the physics step inside physics steps
-  static float unscaledDeltaTime();
+  // Scaled and capped: the real time since the last frame, at most 1/3 s, times the time scale;
+  // the physics step inside physics steps. At most 20 physics steps run in one frame (a high
+  // time scale drops the rest, logged once).
+  static float deltaTime();
+  static float unscaledDeltaTime();    // real seconds since the last frame, not capped
   static float fixedDeltaTime();       // 0.02 s
   static float timeScale();
   static void setTimeScale(float scale);   // clamped to >= 0
   static double time();                // scaled seconds since start
-  static double unscaledTime();        // real seconds since start, as the loop counted them
+  static double unscaledTime();        // real seconds since start, as the loop was given them
   static float realtimeSinceStartup() { return float(unscaledTime()); }
   static uint64_t frameCount();
   static bool inPhysicsStep();
