@@ -195,9 +195,9 @@ AdService::SubscriptionId addSubscription(AdEvent event, const Component* owner,
   if (!handler) return 0;
   State& s = state();
   std::lock_guard lock(s.mutex);
-  auto& list = s.handlers[size_t(event)];
-  std::erase_if(list, [](const State::Subscription& h) { return !h.live(); });   // owners that went
-  list.push_back({++s.lastId, owner != nullptr, Ref<Component>(owner), std::move(handler)});
+  // Handlers whose owner went are dropped on the main thread, at delivery: the handle table
+  // may only be read there.
+  s.handlers[size_t(event)].push_back({++s.lastId, owner != nullptr, Ref<Component>(owner), std::move(handler)});
   return s.lastId;
 }
 }  // namespace
@@ -336,14 +336,16 @@ void AdService::update(float realSeconds) {
     }
     due.swap(s.queued);
   }
+  if (!due.empty()) {   // forget handlers whose owner has gone, of every event
+    std::lock_guard lock(s.mutex);
+    for (auto& list : s.handlers) std::erase_if(list, [](const State::Subscription& h) { return !h.live(); });
+  }
   // Handlers run unlocked: they may call the service (a load after a close, say).
   for (AdEvent e : due) {
     std::vector<State::Subscription> handlers;
     {
       std::lock_guard lock(s.mutex);
-      auto& list = s.handlers[size_t(e)];
-      std::erase_if(list, [](const State::Subscription& h) { return !h.live(); });
-      handlers = list;
+      handlers = s.handlers[size_t(e)];
     }
     for (const State::Subscription& h : handlers) {
       bool still;   // an earlier handler may have unsubscribed it or destroyed its owner
