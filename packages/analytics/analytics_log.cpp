@@ -370,6 +370,11 @@ void AnalyticsLog::close() {
   s.progress.notify_all();
 }
 
-HC_REGISTER_STATIC_RESET(AnalyticsLog, [] { AnalyticsLog::clearEvents(); });
+// A fresh process: no queue file open, no upload, nothing recorded.
+HC_REGISTER_STATIC_RESET(AnalyticsLog, [] {
+  AnalyticsLog::close();
+  AnalyticsLog::setUpload({});
+  AnalyticsLog::clearEvents();
+});
 
 }  // namespace hc

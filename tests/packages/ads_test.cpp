@@ -21,7 +21,6 @@ constexpr int kPlacement = 11;
 class AdsTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    AdService::instance()->reset();
     for (AdEvent e : {AdEvent::InitSucceeded, AdEvent::RewardedShown, AdEvent::RewardedFailedToShow,
                       AdEvent::RewardedLoaded, AdEvent::RewardedFailedToLoad, AdEvent::RewardedClosed,
                       AdEvent::RewardedClicked, AdEvent::RewardedCompleted})
@@ -30,7 +29,6 @@ protected:
         seen.push_back(e);
       });
   }
-  void TearDown() override { AdService::instance()->reset(); }
   AdService& ads() { return *AdService::instance(); }
   // Frames of 0.1 s real time: the service moves and delivers at each frame's end.
   void frames(int n) { engine.runFrames(n, 0.1); }

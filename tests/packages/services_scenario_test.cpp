@@ -8,8 +8,6 @@
 namespace {
 
 TEST(ServicesScenario, AdsAndAnalyticsCommands) {
-  hc::AdService::instance()->reset();
-  hc::AnalyticsLog::clearEvents();
   hc::Engine engine(hc::EngineSettings{.loadProject = false});
   hc::ScenarioRunner runner(engine);
   hc::AnalyticsLog::logEvent("HomePage");
@@ -30,8 +28,6 @@ TEST(ServicesScenario, AdsAndAnalyticsCommands) {
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.line, 2);
   EXPECT_FALSE(hc::AdService::instance()->isRewardedVideoAvailable(11));
-  hc::AdService::instance()->reset();
-  hc::AnalyticsLog::clearEvents();
 }
 
 }  // namespace

@@ -12,11 +12,9 @@ namespace {
 class AdsManagerTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    hc::AdService::instance()->reset();
     ads().init(true);
     ads().setDeterministic(true, 1);
   }
-  void TearDown() override { hc::AdService::instance()->reset(); }
   hc::AdService& ads() { return *hc::AdService::instance(); }
 
   hc::Engine engine{hc::EngineSettings{.loadProject = false}};

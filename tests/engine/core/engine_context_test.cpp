@@ -21,7 +21,6 @@ const char* kOuterScene = R"({"objects": [
 }  // namespace
 
 TEST(EngineContext, AnInnerEngineLeavesTheOuterOneItsSystemsAndFiles) {
-  Screen::setSize(1280, 720);
   Engine outer(EngineSettings{.loadProject = false, .generatedDir = "/outer/generated"});
   ASSERT_TRUE(SceneManager::loadSceneFromText("Outer", kOuterScene));
   outer.runFrames(2);
