@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/static_state.h"
+#include "platform/analytics.h"
+#include "platform/audio.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
 
@@ -18,6 +20,9 @@ int main(int argc, char** argv) {
   // Tests read log lines through LogCapture; keep the terminal and the player's log clean.
   hc::setLogToStderr(false);
   hc::setLogFile("");
+  // Tests check what was logged and played, as scenario runs do; a player's game keeps neither.
+  hc::AnalyticsLog::keepRecord(true);
+  hc::AudioLog::setRecording(true);
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::UnitTest::GetInstance()->listeners().Append(new FreshProcess);
   return RUN_ALL_TESTS();
