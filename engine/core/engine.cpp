@@ -117,13 +117,7 @@ Engine::~Engine() {
   if (g_engine) useFilesOf(*g_engine, false);   // the outer engine's assets and project again
 }
 
-Engine& Engine::current() {
-  if (!g_engine) {
-    logError("no engine: create an hc::Engine first");
-    std::abort();
-  }
-  return *g_engine->object;
-}
+Engine& Engine::current() { return *engineState().object; }
 
 bool Engine::exists() { return g_engine != nullptr; }
 
