@@ -4,13 +4,14 @@
 #include "platform/analytics.h"
 #include "platform/audio.h"
 #include "platform/log.h"
-#include "platform/prefs.h"
+#include "engine/prefs/prefs_store.h"
+#include "packages/analytics/analytics_service.h"
 
 namespace {
 // Every case starts as a fresh process would: no case depends on the ones run before it.
 class FreshProcess : public ::testing::EmptyTestEventListener {
   void OnTestStart(const ::testing::TestInfo&) override {
-    hc::Prefs::useMemory();
+    hc::PrefsStore::useMemory();
     hc::resetStaticState();
   }
 };
@@ -21,7 +22,7 @@ int main(int argc, char** argv) {
   hc::setLogToStderr(false);
   hc::setLogFile("");
   // Tests check what was logged and played, as scenario runs do; a player's game keeps neither.
-  hc::AnalyticsLog::keepRecord(true);
+  hc::AnalyticsService::keepRecord(true);
   hc::AudioLog::setRecording(true);
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::UnitTest::GetInstance()->listeners().Append(new FreshProcess);

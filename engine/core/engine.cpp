@@ -9,6 +9,8 @@
 #include "platform/input.h"
 #include "platform/prefs.h"
 #include "platform/render.h"
+#include "engine/prefs/prefs_store.h"
+#include "engine/input/input_system.h"
 
 namespace hc {
 
@@ -78,7 +80,7 @@ Engine::Engine(EngineSettings settings) {
   g_engine->active.id = g_engine->nextSceneId++;
   g_engine->active.live = true;
   useFilesOf(*g_engine, true);
-  Input::reset();
+  InputSystem::reset();
   App::clearQuitRequest();
   for (const SystemFactory& f : systemFactories()) {
     g_engine->owned.push_back(f.create());
@@ -107,7 +109,7 @@ Engine::~Engine() {
   e.sequences.clear();
   e.listsDirty = true;
   EngineInternals::freeDead();
-  Prefs::endFrame();
+  PrefsStore::endFrame();
   e.systems.clear();
   e.systemStages.clear();
   e.ownedView.clear();
@@ -424,7 +426,7 @@ void EngineInternals::switchScene(EngineInternals& e) {
   std::vector<GameObject*> roots = e.active.roots;
   for (GameObject* r : roots) EngineInternals::propagateActive(*r);
   logInfo("scene ", e.active.name, " is active (", roots.size(), " root objects)");
-  if (load) load->finish({});
+  if (load) SceneLoadControl::finish(*load, {});
 }
 
 namespace {
@@ -455,7 +457,7 @@ void Engine::step(double realDeltaSeconds) {
   e.time += e.deltaTime;
   e.accumulator += e.deltaTime;
   // 2. Input.
-  Input::beginFrame();
+  InputSystem::beginFrame();
   lap(FrameStage::Other);
   // 3. Pending before-first-frame steps.
   EngineInternals::runStarts(e);
@@ -508,7 +510,7 @@ void Engine::step(double realDeltaSeconds) {
   }
   lap(FrameStage::Other);
   forSystems(e, stats, [](EngineSystem* sys) { sys->frameEnd(); });
-  Prefs::endFrame();
+  PrefsStore::endFrame();
   if (stats) {
     lap(FrameStage::Other);
     const RenderStats& drawn = Rendering::lastFrame();

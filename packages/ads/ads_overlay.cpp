@@ -6,6 +6,7 @@
 #include "platform/ads.h"
 #include "platform/engine.h"
 #include "platform/ui.h"
+#include "packages/ads/ad_service_control.h"
 
 namespace hc {
 namespace {
@@ -35,7 +36,7 @@ Text& label(GameObject& o, const std::string& text, int size) {
 class AdOverlayWidgets final : public EngineSystem {
 public:
   void frameEnd() override {
-    AdService* ads = AdService::instance();
+    AdServiceControl* ads = AdServiceControl::instance();
     const AdOverlay state = ads ? ads->overlay() : AdOverlay{};
     GameObject* root = root_.get();
     if (!state.showing) {
@@ -61,7 +62,7 @@ private:
     backdrop->addComponent<Image>()->color = Color(0.05f, 0.05f, 0.08f, 0.96f);
     // Tapping the video is what the service calls a click.
     backdrop->addComponent<Button>()->onClick.addListener([] {
-      if (AdService* ads = AdService::instance()) ads->clickOverlay();
+      if (AdServiceControl* ads = AdServiceControl::instance()) ads->clickOverlay();
     });
     GameObject* title = GameObject::create("Title", &root->transform());
     place(*title, {0, 0.5f}, {1, 0.5f}, {0.5f, 0.5f}, {0, 80}, {0, 60});
@@ -73,7 +74,7 @@ private:
     place(*close_, {1, 1}, {1, 1}, {1, 1}, {160, 64}, {-24, -24});
     close_->addComponent<Image>()->color = Color(0.9f, 0.9f, 0.92f, 1);
     close_->addComponent<Button>()->onClick.addListener([] {
-      if (AdService* ads = AdService::instance()) ads->closeOverlay();
+      if (AdServiceControl* ads = AdServiceControl::instance()) ads->closeOverlay();
     });
     GameObject* closeLabel = GameObject::create("Label", &close_->transform());
     place(*closeLabel, {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});

@@ -4,6 +4,8 @@
 #include "platform/ads.h"
 #include "platform/analytics.h"
 #include "services/AdsManager.h"
+#include "packages/analytics/analytics_service.h"
+#include "packages/ads/ad_service_control.h"
 
 namespace {
 
@@ -19,7 +21,7 @@ TEST(ServicesScenario, AdsAndAnalyticsCommands) {
   r = runner.runText("expect ad-calls show 11 1\nexpect ad-calls load 11 0\nads complete\nads close\nframes 1\n");
   ASSERT_TRUE(r.ok) << r.message();
   EXPECT_EQ(grants, 1);
-  EXPECT_FALSE(hc::AdService::instance()->overlay().showing);
+  EXPECT_FALSE(hc::AdServiceControl::instance()->overlay().showing);
 
   r = runner.runText("expect event Level_Selection\n");
   EXPECT_FALSE(r.ok);
@@ -27,7 +29,7 @@ TEST(ServicesScenario, AdsAndAnalyticsCommands) {
   r = runner.runText("ads unavailable\nads available maybe\n");
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.line, 2);
-  EXPECT_FALSE(hc::AdService::instance()->isRewardedVideoAvailable(11));
+  EXPECT_FALSE(hc::AdServiceControl::instance()->isRewardedVideoAvailable(11));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "platform/ads.h"
 #include "platform/log.h"
+#include "packages/ads/ad_service_control.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ protected:
     ads().init(true);
     ads().setDeterministic(true, 1);
   }
-  hc::AdService& ads() { return *hc::AdService::instance(); }
+  hc::AdServiceControl& ads() { return *hc::AdServiceControl::instance(); }
 
   hc::Engine engine{hc::EngineSettings{.loadProject = false}};
 };
@@ -57,7 +58,7 @@ TEST_F(AdsManagerTest, TwoQuickPressesGrantTwiceWhenTheServiceSaysReadyBothTimes
 }
 
 TEST_F(AdsManagerTest, WithoutTheServiceNothingHappens) {
-  hc::AdService::setPresent(false);
+  hc::AdServiceControl::setPresent(false);
   int grants = 0;
   EXPECT_FALSE(RequestRewardedVideo([&] { ++grants; }));
   auto* o = hc::GameObject::create("Ads");
@@ -65,7 +66,7 @@ TEST_F(AdsManagerTest, WithoutTheServiceNothingHappens) {
   EXPECT_TRUE(AdsManager::Instance == manager);
   ASSERT_TRUE(hc::callOperation(*manager, "ShowRewarded"));
   EXPECT_EQ(grants, 0);
-  hc::AdService::setPresent(true);
+  hc::AdServiceControl::setPresent(true);
   EXPECT_EQ(ads().loadCalls(kRewardedVideoPlacement), 0);
 }
 

@@ -34,7 +34,7 @@ TEST(EngineContext, AnInnerEngineLeavesTheOuterOneItsSystemsAndFiles) {
     Engine inner(EngineSettings{.loadProject = false});
     EXPECT_NE(Engine::system<PhysicsSystem>(), nullptr);
     EXPECT_EQ(Camera::current(), nullptr);   // the inner engine's own, empty systems
-    EXPECT_EQ(Assets::generatedRoot(), HC_GENERATED_ASSETS_DIR);
+    EXPECT_EQ(Assets::generatedRoot(), Assets::shippedGeneratedRoot());
     GameObject::create("Inner")->addComponent<Camera>();
     inner.runFrames(3);
   }

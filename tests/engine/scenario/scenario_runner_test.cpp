@@ -4,6 +4,7 @@
 #include "engine/scenario/scenario_runner.h"
 #include "platform/input.h"
 #include "platform/prefs.h"
+#include "engine/prefs/prefs_store.h"
 
 using namespace hc;
 
@@ -45,7 +46,7 @@ const char* kScene = R"({"objects": [
 class ScenarioTest : public ::testing::Test {
 protected:
   ScenarioTest() : engine(EngineSettings{.loadProject = false}), runner(engine) {
-    Prefs::useMemory();
+    PrefsStore::useMemory();
     EXPECT_TRUE(SceneManager::loadSceneFromText("Menu", kScene));
     engine.step(1.0 / 60);
   }
