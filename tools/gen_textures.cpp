@@ -68,6 +68,8 @@ bool write(const std::filesystem::path& dir, const std::string& name, int w, int
 
 }  // namespace
 
+#include "tools/city/city_textures.h"
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: gen-textures OUTPUT_DIR\n");
@@ -138,6 +140,10 @@ int main(int argc, char** argv) {
   }, made);
 
   ok &= write(dir, "white", 4, 4, [](int, int) { return Rgba{1, 1, 1, 1}; }, made);
+
+  ok &= citytex::paintAll([&](const std::string& name, int w, int h, const std::function<Rgba(int, int)>& paint) {
+    return write(dir, name, w, h, paint, made);
+  });
 
   if (!ok) return 1;
   std::ofstream manifest(dir / "manifest.txt");
