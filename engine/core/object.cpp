@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "engine/core/internals.h"
+#include "engine/core/watch.h"
 
 namespace hc {
 
@@ -101,6 +102,7 @@ void EngineInternals::placeInScene(GameObject& o, Transform* parent) {
   if (parent) {
     o.transform_->parent_ = parent;
     parent->children_.push_back(o.transform_);
+    detail::TransformWatch::joinedParent(*o.transform_);
     return;
   }
   EngineInternals& e = engineState();
@@ -111,6 +113,7 @@ void EngineInternals::placeInScene(GameObject& o, Transform* parent) {
 void EngineInternals::removeFromParent(GameObject& o) {
   Transform* t = o.transform_;
   if (Transform* p = t->parent_) {
+    detail::TransformWatch::leavingParent(*t);
     auto& c = p->children_;
     c.erase(std::remove(c.begin(), c.end(), t), c.end());
     t->parent_ = nullptr;
@@ -189,7 +192,9 @@ void GameObject::setLayer(int layer) {
     logError("layer ", layer, " is out of range 0..31 (set on ", name_, ")");
     return;
   }
+  if (layer == layer_) return;
   layer_ = layer;
+  detail::TransformWatch::layerChanged(*this);
 }
 
 // ---------------------------------------------------------------- finding
