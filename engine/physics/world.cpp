@@ -106,10 +106,10 @@ bool childShapesCollide(const btCollisionShape* s0, const btCollisionShape* s1) 
 
 // The scene's change notices, to the world of the running engine.
 void noticeMoved(Transform& t) {
-  if (g_world) g_world->transformMoved(t);
+  if (PhysicsWorld* w = PhysicsWorld::current()) w->transformMoved(t);
 }
 void noticeLayer(GameObject& o) {
-  if (g_world) g_world->layerChanged(o);
+  if (PhysicsWorld* w = PhysicsWorld::current()) w->layerChanged(o);
 }
 const bool g_watching = (setSceneWatcher({&noticeMoved, &noticeLayer}), true);
 

@@ -2,6 +2,7 @@
 // all of its systems (physics, rendering, widgets) and its files.
 #include <gtest/gtest.h>
 
+#include "engine/physics/system.h"
 #include "platform/engine.h"
 #include "platform/physics.h"
 #include "platform/render.h"
