@@ -401,7 +401,8 @@ public:
   // time scale drops the rest, logged once).
   static float deltaTime();
   static float unscaledDeltaTime();    // real seconds since the last frame, not capped
-  static float fixedDeltaTime();       // 0.02 s
+  static float fixedDeltaTime();       // 0.02 s unless set
+  static void setFixedDeltaTime(float seconds);   // clamped to [0.001, 0.1]; for tools and benchmarks
   static float timeScale();
   static void setTimeScale(float scale);   // clamped to >= 0
   static double time();                // scaled seconds since start
