@@ -152,8 +152,9 @@ ParseResult parseArgs(int argc, char** argv) {
   return r;
 }
 
+// One line naming the problem; the full usage is one --help away.
 int usageError(const std::string& problem) {
-  std::cerr << "herocity: " << problem << "\n" << kUsage;
+  std::cerr << "herocity: " << problem << "; try --help\n";
   return 2;
 }
 
@@ -275,6 +276,8 @@ int runGame(const Options& options) {
   }
 
   hc::App::loadSettings(options.assetsDir);   // logs what is wrong; the game runs on defaults
+  // Runs without a player at the screen never start a browser; scenarios check the list.
+  if (options.headless || !options.scenario.empty()) hc::App::setRecordAddresses(true);
   openPreferences(options);
   if (const int status = startServices(options); status != 0) return status;
   if (const hc::Status loaded = hc::SceneManager::loadScene(*scene); !loaded) {

@@ -89,8 +89,7 @@ void CharacterSelection::Buy_Player_With_Coins() {
     SetActive(m_InsufficientBalancePopup, true);
     return;
   }
-  Constants::TotalCoins(coins - shown.price);
-  ShowCoins(coins - shown.price);
+  ShowCoins(Constants::ChangeCoins(-int64_t(shown.price)));
   shown.isLocked = false;
   hc::Prefs::setInt(entryKey(startingIndex), 1);
   Check_Player_Is_Locked();

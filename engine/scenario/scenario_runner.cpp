@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/app.h"
 #include "platform/prefs.h"
 
 namespace hc {
@@ -71,6 +72,13 @@ Component* componentOn(GameObject& o, const std::string& typeName, std::string& 
   Component* c = o.getComponent(*type);
   if (!c) problem = o.path() + " has no " + typeName;
   return c;
+}
+
+// The game ends at a quit request; the script goes on past one only through `expect quit`,
+// which checks it and clears it, so no line after a quit passes without having run.
+std::string stopsAtQuit(const std::string& command) {
+  if (!App::quitRequested() || command == "expect quit") return "";
+  return "the game asked to quit before this line (check it with expect quit to go on)";
 }
 
 }  // namespace
@@ -377,6 +385,7 @@ ScenarioResult ScenarioRunner::runText(const std::string& text, const std::strin
       used = 1;
     }
     if (it == commands_.end()) return failWith("unknown command " + words[0]);
+    if (std::string stop = stopsAtQuit(it->first); !stop.empty()) return failWith(stop);
     std::string found = it->second(*this, Args(words.begin() + long(used), words.end()));
     if (!found.empty()) return failWith(found);
   }

@@ -58,7 +58,8 @@ private:
     canvas->sortOrder = kOverlaySortOrder;
     GameObject* backdrop = GameObject::create("Backdrop", &root->transform());
     place(*backdrop, {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
-    backdrop->addComponent<Image>()->color = Color(0.05f, 0.05f, 0.08f, 0.96f);
+    // Opaque: a video covers the game entirely, nothing of the popup under it shows through.
+    backdrop->addComponent<Image>()->color = Color(0.05f, 0.05f, 0.08f, 1.0f);
     // Tapping the video is what the service calls a click.
     backdrop->addComponent<Button>()->onClick.addListener([] {
       if (AdService* ads = AdService::instance()) ads->clickOverlay();

@@ -15,6 +15,7 @@ protected:
     hc::AdService::instance()->reset();
     ads().init(true);
     ads().setDeterministic(true, 1);
+    ads().setAvailable(false);   // the video initialise starts loading has not arrived
   }
   void TearDown() override { hc::AdService::instance()->reset(); }
   hc::AdService& ads() { return *hc::AdService::instance(); }
