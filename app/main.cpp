@@ -185,6 +185,11 @@ void runFixedFrames(hc::Engine& engine, hc::Window* window, int frames, const st
     if (i == frames - 1 && !screenshot.empty()) hc::RenderSystem::current()->requestScreenshot(screenshot);
     engine.step(kFrameSeconds);
   }
+  // A frame that switches scenes is not shown, so the picture comes from the frame after it.
+  for (int extra = 0; extra < 2 && !screenshot.empty() && hc::RenderSystem::current()->screenshotPending(); ++extra) {
+    pump(window);
+    engine.step(kFrameSeconds);
+  }
 }
 
 // Real time: each frame gets the time since the previous one, then sleeps to the next 1/60 s tick.
