@@ -16,12 +16,15 @@ bool BackKey::Go_Back() {
     ads->closeOverlay();
     return true;
   }
+  // The first open panel in the list owns the key: a loading screen without its continue
+  // button yet takes the press and does nothing, rather than letting it through to the panel
+  // under it.
   for (const Step& step : steps) {
     hc::GameObject* when = step.when.get();
+    if (!when || !when->activeInHierarchy()) continue;
     hc::Button* button = step.press.get();
-    if (!when || !when->activeInHierarchy() || !button) continue;
-    if (!button->gameObject().activeInHierarchy() || !button->enabled() || !button->interactable) continue;
-    button->onClick.invoke();
+    if (button && button->gameObject().activeInHierarchy() && button->enabled() && button->interactable)
+      button->onClick.invoke();
     return true;
   }
   return false;

@@ -12,7 +12,8 @@
 class BackKey : public hc::Script {
   HC_COMPONENT(BackKey, hc::Script)
 public:
-  // One rule: while `when` is active in the hierarchy, the back key presses `press`.
+  // One rule: while `when` is active in the hierarchy, the back key presses `press` (when it is
+  // shown and interactable; an empty `press` just holds the key while `when` is up).
   struct Step {
     using Self = Step;
     hc::ObjectRef when;

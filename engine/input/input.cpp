@@ -61,7 +61,10 @@ void fold(std::bitset<N>& current, std::bitset<N>& down, std::bitset<N>& up,
           const std::bitset<N>& held, const std::bitset<N>& pressed) {
   const std::bitset<N> previous = current;
   current = held | (pressed & ~previous);
-  down = current & ~previous;
+  // A press since the last poll is a new down even when the key was down last frame: it was let
+  // go and pressed again in between (two quick taps), and the second must not be lost.
+  down = (current & ~previous) | (pressed & previous);
+  current |= pressed & previous;
   up = previous & ~current;
 }
 

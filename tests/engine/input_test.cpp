@@ -81,6 +81,18 @@ TEST_F(InputTest, PressAndReleaseBetweenFramesIsNotLost) {
   }
 }
 
+// Two taps in two frames in a row (a double tap of the back key): the second is a new down.
+TEST_F(InputTest, ATapInTheFrameAfterATapIsDownAgain) {
+  source.tapKey(Key::Escape);
+  Input::beginFrame();
+  expectKey(Key::Escape, {true, true, false}, "first tap");
+  source.tapKey(Key::Escape);
+  Input::beginFrame();
+  expectKey(Key::Escape, {true, true, false}, "second tap");
+  Input::beginFrame();
+  expectKey(Key::Escape, {false, false, true}, "let go");
+}
+
 TEST_F(InputTest, KeyHeldByAnySourceStaysHeld) {
   TestInputSource other;
   Input::addSource(&other);
