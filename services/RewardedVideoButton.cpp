@@ -28,4 +28,5 @@ void RewardedVideoButton::show(bool loading) {
   loading_ = loading;
   if (hc::Text* t = label.get()) t->text = loading ? loadingText : readyText;
   if (hc::Image* ring = spinner.get()) ring->gameObject().setActive(loading);
+  if (hc::GameObject* icon = readyIcon.get()) icon->setActive(!loading);
 }

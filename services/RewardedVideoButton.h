@@ -13,6 +13,7 @@ public:
   std::string readyText;             // "" keeps the label's scene text
   std::string loadingText = "Loading video...";
   hc::Ref<hc::Image> spinner;        // a radially filled ring, shown only while loading; optional
+  hc::ObjectRef readyIcon;           // the video icon, hidden while the ring turns in its place; optional
 
   void onFirstFrame() override;
   void onFrame() override;
@@ -20,7 +21,7 @@ public:
   bool loading() const { return loading_; }
 
   static void reflect(hc::Reflector<RewardedVideoButton>& r) {
-    r.HC_FIELD(label).HC_FIELD(readyText).HC_FIELD(loadingText).HC_FIELD(spinner);
+    r.HC_FIELD(label).HC_FIELD(readyText).HC_FIELD(loadingText).HC_FIELD(spinner).HC_FIELD(readyIcon);
   }
 
 private:
