@@ -43,6 +43,7 @@ struct AdOverlay {
   bool showing = false;
   int placement = -1;
   float secondsLeft = 0;     // of the video; 0 once it has played to the end
+  float videoSeconds = 0;    // its whole length
   bool closable = false;     // the close button may be used
 };
 

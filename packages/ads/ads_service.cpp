@@ -207,7 +207,7 @@ AdOverlay AdService::overlay() const {
   const Playing& p = s.playing;
   const float left = p.completed ? 0.0f : std::max(0.0f, p.settings.videoSeconds - p.elapsed);
   const bool closable = p.completed || p.elapsed >= p.settings.closableAfterSeconds;
-  return {true, p.placement, left, closable};
+  return {true, p.placement, left, p.settings.videoSeconds, closable};
 }
 
 bool AdService::closeOverlay() {
