@@ -1,7 +1,11 @@
 // Scenario commands on the remote values:
 //   expect remote KEY VALUE        the value in effect now (fetched and activated, else default)
 //   wait-until remote-fetched [TIMEOUT]   frames until a fetch succeeded and its values are active
+//                                  (TIMEOUT in seconds of frames; the fetch's own thread is given
+//                                  real time while it is under way)
 #include <charconv>
+#include <chrono>
+#include <thread>
 #include <cmath>
 #include <optional>
 
@@ -36,6 +40,9 @@ const bool registered = [] {
         return "";
       }
       if (status == LastFetchStatus::Failure) return "the fetch failed";
+      // Frames cost no time here, but the fetch runs on its own thread in real time: give it
+      // a moment before each frame while it is under way.
+      if (status == LastFetchStatus::Pending) std::this_thread::sleep_for(std::chrono::milliseconds(5));
       if (i < limit) r.frames(1);
     }
     return "no fetch finished after " + (a.empty() ? std::string("10") : a[0]) + " s";
