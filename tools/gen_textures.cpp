@@ -121,7 +121,9 @@ bool paintInterface(const std::filesystem::path& dir, std::vector<std::string>& 
     float ang = std::atan2(py - 33, px - 32), r = std::hypot(px - 32, py - 33);
     float k = std::fmod(ang + 3.14159265f * 2.5f, 3.14159265f * 0.4f) / (3.14159265f * 0.4f);
     float edge = 7.0f + 7.0f * std::fabs(k - 0.5f) * 2.0f;
-    c = over(c, Rgba{0.78f, 0.5f, 0.07f, 1}, smoothEdge(r - (14.5f - edge * 0.55f)));
+    float star = r - (14.5f - edge * 0.55f);
+    c = over(c, Rgba{0.66f, 0.38f, 0.04f, 1}, smoothEdge(star - 1.5f));   // its shadowed edge
+    c = over(c, Rgba{1.0f, 0.93f, 0.6f, 1}, smoothEdge(star + 0.5f));
     return c;
   }, made);
 
@@ -157,6 +159,32 @@ bool paintInterface(const std::filesystem::path& dir, std::vector<std::string>& 
     float d = std::min(shackle, body);
     float a = smoothEdge(d) * (1 - smoothEdge(key) * smoothEdge(body + 2));
     return Rgba{1, 1, 1, a};
+  }, made);
+
+  // Open World: a skyline of towers with lit windows.
+  ok &= write(dir, "icon_city", 128, 128, [](int x, int y) {
+    float px = float(x) + 0.5f, py = float(y) + 0.5f;
+    struct Tower {
+      float cx, half, top;
+    };
+    const Tower towers[] = {{22, 13, 58}, {46, 11, 30}, {68, 14, 44}, {92, 10, 22}, {112, 12, 62}};
+    float d = 1e9f;
+    for (const Tower& t : towers) d = std::min(d, roundedBox(px, py, t.cx, (t.top + 118) / 2, t.half, (118 - t.top) / 2, 2));
+    float ground = roundedBox(px, py, 64, 120, 62, 4, 2);
+    d = std::min(d, ground);
+    bool window = int(px) % 8 < 3 && int(py) % 10 < 4 && py < 110 && d < -3;
+    float a = smoothEdge(d, 1.2f);
+    return window ? Rgba{1, 1, 1, a * 0.35f} : Rgba{1, 1, 1, a};
+  }, made);
+
+  // Missions: a target with a flag of rings and a centre dot.
+  ok &= write(dir, "icon_target", 128, 128, [](int x, int y) {
+    float px = float(x) + 0.5f, py = float(y) + 0.5f;
+    float r = std::hypot(px - 64, py - 64);
+    float ring1 = std::fabs(r - 50) - 6, ring2 = std::fabs(r - 30) - 6, dot = r - 11;
+    float cross = std::min(roundedBox(px, py, 64, 64, 2, 60, 1), roundedBox(px, py, 64, 64, 60, 2, 1));
+    float d = std::min(std::min(ring1, ring2), std::min(dot, cross));
+    return Rgba{1, 1, 1, smoothEdge(d, 1.2f)};
   }, made);
 
   // Button faces: a rounded rectangle, lighter at the top, with a thin bright top edge and a
