@@ -24,9 +24,9 @@ void RewardedVideoButton::onFrame() {
   }
 }
 
-void RewardedVideoButton::show(bool loading) {
-  loading_ = loading;
-  if (hc::Text* t = label.get()) t->text = loading ? loadingText : readyText;
-  if (hc::Image* ring = spinner.get()) ring->gameObject().setActive(loading);
-  if (hc::GameObject* icon = readyIcon.get()) icon->setActive(!loading);
+void RewardedVideoButton::show(bool nowLoading) {
+  loading_ = nowLoading;
+  if (hc::Text* t = label.get()) t->text = nowLoading ? loadingText : readyText;
+  if (hc::Image* ring = spinner.get()) ring->gameObject().setActive(nowLoading);
+  if (hc::GameObject* icon = readyIcon.get()) icon->setActive(!nowLoading);
 }

@@ -25,7 +25,7 @@ public:
   }
 
 private:
-  void show(bool loading);
+  void show(bool nowLoading);
   bool loading_ = false;
   float turn_ = 0;
 };
