@@ -8,6 +8,7 @@
 #include <charconv>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -17,6 +18,7 @@
 #include <thread>
 
 #include "engine/render/render_system.h"
+#include "packages/analytics/http_client.h"
 #include "engine/scenario/scenario_runner.h"
 #include "platform/ads.h"
 #include "platform/analytics.h"
@@ -213,6 +215,7 @@ void runRealTime(hc::Engine& engine, hc::Window* window) {
 // A scenario: the scene is loaded; the runner's first frame switches it in.
 int runScenario(hc::Engine& engine, const std::string& file) {
   hc::ScenarioRunner runner(engine, kFrameSeconds);
+  runner.setStopCheck([] { return g_stopSignal.load(); });
   engine.step(kFrameSeconds);
   const hc::ScenarioResult result = runner.runFile(file);
   if (result.ok) return 0;
@@ -237,10 +240,16 @@ std::optional<std::string> chooseScene(const Options& o, std::string& problem) {
   return name;
 }
 
-void openPreferences(const Options& o) {
+// 1 when another game runs on the same data: two would overwrite each other's progress.
+int openPreferences(const Options& o) {
   const hc::Status opened = o.dataDir.empty() ? hc::Prefs::openDefault() : hc::Prefs::openAt(o.dataDir);
+  if (!opened && hc::Prefs::heldByAnotherGame()) {
+    std::cerr << "herocity: " << opened.error << "; close it first, or give this one another --data-dir\n";
+    return 1;
+  }
   // The store falls back to memory by itself: the game is playable, progress is not kept.
   if (!opened) hc::logError("preferences not opened (", opened.error, "); progress will not be kept");
+  return 0;
 }
 
 // The analytics queue and the remote values' cache live beside the preference store; the ad
@@ -264,6 +273,11 @@ int startServices(const Options& o) {
 // Everything that needs the engine; the engine is gone when this returns, so whatever its
 // objects wrote to the store on their way out is still flushed by the close in main.
 int runGame(const Options& options) {
+  // What a scenario's checks read; a player's game keeps no such records.
+  if (!options.scenario.empty()) {
+    hc::AnalyticsLog::keepRecord(true);
+    hc::AudioLog::setRecording(true);
+  }
   hc::Engine engine(hc::EngineSettings{.assetsDir = options.assetsDir});
   std::string problem;
   const std::optional<std::string> scene = chooseScene(options, problem);
@@ -283,7 +297,7 @@ int runGame(const Options& options) {
   hc::App::loadSettings(options.assetsDir);   // logs what is wrong; the game runs on defaults
   // Runs without a player at the screen never start a browser; scenarios check the list.
   if (options.headless || !options.scenario.empty()) hc::App::setRecordAddresses(true);
-  openPreferences(options);
+  if (const int status = openPreferences(options); status != 0) return status;
   if (const int status = startServices(options); status != 0) return status;
   if (const hc::Status loaded = hc::SceneManager::loadScene(*scene); !loaded) {
     std::cerr << "herocity: " << loaded.error << "\n";
@@ -305,6 +319,22 @@ int runGame(const Options& options) {
   return 0;
 }
 
+// Every worker is stopped and joined before main returns, within a bounded time; one that
+// does not stop (stuck in a system call) must not meet the libraries' exit-time clean-up, so
+// the process then ends at once, with the stores already closed.
+int finish(int status) {
+  using namespace std::chrono_literals;
+  const bool fetchStopped = hc::RemoteConfig::stop(2s);
+  const bool analyticsStopped = hc::AnalyticsLog::close(3s);
+  hc::Prefs::close();
+  if (!fetchStopped || !analyticsStopped) {
+    std::cerr << "herocity: a network worker did not stop in time; exiting without clean-up\n";
+    std::_Exit(status);
+  }
+  hc::net::shutDown();
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -320,8 +350,9 @@ int main(int argc, char** argv) {
   if (!std::filesystem::is_directory(options.assetsDir, ec))
     return usageError("no assets folder at \"" + options.assetsDir + "\"");
 
+  // Before any worker thread exists: the HTTP and TLS libraries' global set-up is not
+  // thread-safe, and their exit-time clean-up must not meet a worker still inside it.
+  hc::net::initialise();
   const int status = runGame(options);
-  hc::AnalyticsLog::close();
-  hc::Prefs::close();
-  return status;
+  return finish(status);
 }

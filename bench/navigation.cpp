@@ -1,6 +1,6 @@
 // Navigation on a 500 m by 500 m city grid: 12 x 12 blocks (static boxes 30 m across, 10 m
-// streets) on a ground box. Measured: making the mesh from the scene, reading it back from its
-// cache, and a frame of 200 agents chasing 200 targets that walk the streets (each agent's
+// streets) on a ground box. Measured: making the tiled mesh from the scene (fine cells of a
+// third of the agent radius), reading it back from its cache, and a frame of 200 agents chasing 200 targets that walk the streets (each agent's
 // destination set every frame, as the game's chasers do). The frame is set against the same
 // crowd driven directly on DetourCrowd in the same run (its targets requested every frame).
 #include <benchmark/benchmark.h>
@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -73,19 +74,42 @@ void BM_BuildCityMesh(benchmark::State& state) {
     if (!s) state.SkipWithError(s.error.c_str());
   }
   state.counters["polygons"] = nav->polygonCount();
+  state.counters["tiles"] = nav->tileCount();
 }
 BENCHMARK(BM_BuildCityMesh)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The bake's build of the same city: tiles side by side on 1 and 4 threads.
+void BM_BakeCityTiles(benchmark::State& state) {
+  hc::Engine engine(hc::EngineSettings{.loadProject = false});
+  buildCity();
+  hc::detail::NavGeometry geometry;
+  hc::detail::NavBuildSettings settings;
+  if (hc::Status s = hc::detail::collectSceneGeometry(geometry, settings); !s) state.SkipWithError(s.error.c_str());
+  int tiles = 0;
+  for (auto _ : state) {
+    hc::detail::NavBuildProgress progress;
+    progress.threads = int(state.range(0));
+    hc::detail::NavMeshData data;
+    if (hc::Status s = hc::detail::buildNavMeshData(geometry, settings, data, &progress); !s)
+      state.SkipWithError(s.error.c_str());
+    tiles = int(data.tiles.size());
+  }
+  state.counters["tiles"] = tiles;
+}
+BENCHMARK(BM_BakeCityTiles)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 void BM_LoadCityMeshFromCache(benchmark::State& state) {
   namespace fs = std::filesystem;
   const fs::path dir = fs::temp_directory_path() / "hc_bench_navigation";
   fs::create_directories(dir / "assets" / "scenes");
   std::ofstream(dir / "assets" / "scenes" / "City.json") << cityScene();
+  ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);   // the run-time cache, not the user's
   hc::Engine engine(hc::EngineSettings{.assetsDir = (dir / "assets").string(), .loadProject = false});
   hc::Assets::setGeneratedRoot((dir / "generated").string());
   auto* nav = hc::Engine::system<hc::NavigationSystem>();
   hc::SceneManager::loadScene("City");
-  engine.step(0);   // the first load bakes the cache
+  engine.step(0);   // the first load builds the mesh in the background and caches it
+  nav->finishBackgroundBuild();
   double total = 0;
   for (auto _ : state) {
     hc::SceneManager::loadScene("City");
@@ -94,7 +118,12 @@ void BM_LoadCityMeshFromCache(benchmark::State& state) {
     total += nav->lastBuildMilliseconds();
   }
   state.counters["mesh_ms"] = total / double(state.iterations());
-  state.counters["cache_kB"] = double(fs::file_size(hc::detail::cachePathOf("City"))) / 1024.0;
+  double bytes = 0;
+  std::error_code ec;
+  for (const auto& entry : fs::recursive_directory_iterator(dir / "cache", ec))
+    if (entry.is_regular_file()) bytes += double(entry.file_size());
+  state.counters["cache_kB"] = bytes / 1024.0;
+  state.counters["tiles"] = nav->tileCount();
   fs::remove_all(dir);
 }
 BENCHMARK(BM_LoadCityMeshFromCache)->Unit(benchmark::kMillisecond)->Iterations(20);

@@ -5,6 +5,8 @@
 
 #include "bench/bench_main.h"
 
+#include <unistd.h>
+
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -51,6 +53,34 @@ void BM_RawParse(benchmark::State& state, const char* scene) {
   }
   state.counters["bytes"] = double(text.size());
 }
+
+// Resident memory, from the kernel's own count.
+double residentMegabytes() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return double(resident) * double(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// Menu and level round trips must not grow the memory: after a warm-up of 50 trips the
+// resident size is taken, then again after the timed trips (counter rss_growth_MB).
+void BM_MenuGameplayRoundTrips(benchmark::State& state) {
+  hc::Prefs::useMemory();
+  hc::Engine engine;
+  auto trip = [&] {
+    for (const char* scene : {"MainMenu", "GamePlay"}) {
+      hc::SceneManager::loadScene(scene);
+      engine.step(1 / 60.0);
+      engine.step(1 / 60.0);
+    }
+  };
+  for (int i = 0; i < 50; ++i) trip();
+  const double before = residentMegabytes();
+  for (auto _ : state) trip();
+  state.counters["rss_MB"] = residentMegabytes();
+  state.counters["rss_growth_MB"] = residentMegabytes() - before;
+}
+BENCHMARK(BM_MenuGameplayRoundTrips)->Iterations(2000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_CAPTURE(BM_SceneLoad, Splash, "Splash")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SceneLoad, MainMenu, "MainMenu")->Unit(benchmark::kMillisecond);

@@ -3,10 +3,13 @@
 //   AnalyticsLog::logEvent("HomePage");
 //   AnalyticsLog::logEvent("spend_virtual_currency", "coins", 200);
 //
-// Logging only copies the event into an in-memory queue (a few microseconds, no disk, no
+// Logging only copies the event into an in-memory queue (about a microsecond, no disk, no
 // network). A worker thread writes the queue to <directory>/analytics.db (SQLite, 0600) with
-// each event's time and the run's session id, committing promptly so that a crash loses
-// nothing already handed to it. When an upload address is configured, the worker posts batches
+// each event's time and the run's session id, in batches: an event is committed within a
+// second (at once on flush() and close()), with a write-ahead log that survives a killed
+// process, so a crash loses at most the last second of events. One transaction per second
+// keeps the whole cost of an event, the worker's included, to a few microseconds (measured in
+// bench/analytics_log.cpp). When an upload address is configured, the worker posts batches
 // as JSON and deletes them only once the server acknowledges them (HTTP 2xx), retrying with
 // exponential back-off; failures only log.
 //
@@ -53,7 +56,9 @@ public:
   static Status logEvent(std::string_view name, std::string_view parameter, std::string_view text);
   static Status logEvent(std::string_view name, std::string_view parameter, int32_t number);
 
-  // What was logged in this run, oldest first (the most recent 10,000): tests, scenarios.
+  // What was logged in this run, oldest first (the most recent 10,000), kept only while
+  // keepRecord is on (tests, scenario runs): a player's game keeps no such record.
+  static void keepRecord(bool on);   // off by default; turning it off drops the record
   static std::vector<AnalyticsEvent> events();
   static bool logged(std::string_view name);   // an event of that name was logged this run
   static void clearEvents();   // also drops what waits in memory while no file is open
@@ -75,8 +80,10 @@ public:
   static std::size_t storedCount();   // events in the file not yet acknowledged by the server
   static bool uploadFailing();        // the last upload attempt failed
   // Writes what is queued, stops the worker (an upload in flight is abandoned, its events
-  // stay) and closes the file. Events logged afterwards wait in memory for the next open.
-  static void close();
+  // stay) and closes the file, waiting at most `limit` for the worker. Events logged
+  // afterwards wait in memory for the next open. False when the worker did not stop in time:
+  // it is left running on the file and the process must end without static destructors.
+  static bool close(std::chrono::milliseconds limit = std::chrono::seconds(5));
 };
 
 }  // namespace hc

@@ -162,6 +162,8 @@ struct AudioEvent {
 
 class AudioLog {
 public:
+  // Kept only while recording is on (tests, scenario runs; off by default), and bounded.
+  static void setRecording(bool on);   // turning it off drops the record
   static const std::vector<AudioEvent>& events();
   // A clip was started (play or one-shot) since the last clear; "coin" and "coin.wav" both match.
   static bool played(std::string_view clip);

@@ -5,14 +5,20 @@
 // Where the mesh comes from: the scene's static colliders (a collider with no PhysicsBody on
 // its object or a parent) and the objects carrying NavigationStatic (their collider, else their
 // render mesh). Boxes, spheres and capsules count as their simple shapes, mesh colliders and
-// render meshes by their triangles. The build bakes a cache per scene file into the generated
-// assets (navigation/SCENE.navmesh, stamped with a hash of the scene file); loading a scene
-// uses a fresh cache and rebuilds (logged) a missing or stale one. A scene with no static
-// geometry has no mesh, and its agents are off the mesh.
+// render meshes by their triangles. Meshes are tiled, so a city keeps fine cells (sidewalks,
+// alleys) however wide it is. Geometry must lie within 10 km of the origin and span at most
+// 4096 m across; a collider beyond is refused by name (logged, and by scene-check) and the
+// scene has no mesh. The build bakes a cache per scene file into the generated assets
+// (navigation/SCENE.navmesh, stamped with a hash of the geometry it was made from); loading a
+// scene uses it when it matches the geometry, else a cache the game made earlier under
+// $XDG_CACHE_HOME/herocity/navigation, else builds the mesh on a worker thread (logged with its
+// progress) while the agents wait off the mesh. Nothing is written into the build tree at run
+// time. A scene with no static geometry has no mesh, and its agents are off the mesh.
 //
 // When the mesh is made: right after a scene switch, or, for scenes built in code, the first
-// time something needs it (an agent's query or command, or the frame's agent update).
-// Navigation::rebuild() makes it again from what the scene holds now.
+// time something needs it (an agent's query or command, or the frame's agent update; built at
+// once, these are small). Navigation::rebuild() makes it again, at once, from what the scene
+// holds now.
 //
 // Agents move in the frame's animation hook, after the every-frame steps (where scripts set
 // destinations) and the sequences; they write their object's position and turn it along the
@@ -35,7 +41,7 @@ public:
   float agentHeight = 2.0f;        // clearance needed under obstacles
   float agentMaxClimb = 0.4f;      // step height that can be walked up
   float agentMaxSlope = 45.0f;     // degrees
-  float cellSize = 0;              // voxel size across; 0: a third of the radius (coarser on big scenes)
+  float cellSize = 0;              // voxel size across, 0.05 to 5 m; 0: a third of the radius
   static void reflect(Reflector<NavigationSettings>& r) {
     r.HC_FIELD(agentRadius).HC_FIELD(agentHeight).HC_FIELD(agentMaxClimb).HC_FIELD(agentMaxSlope).HC_FIELD(cellSize);
   }

@@ -32,9 +32,14 @@ public:
 
   // Engine side
   // Flushes and closes the current store, then opens <directory>/prefs.db, creating the
-  // directory (0700) and the file (0600) as needed. On failure the store is an empty
-  // in-memory one and the Status says why.
+  // directory (0700) and the file (0600) as needed. One game at a time may hold a directory
+  // (a lock file there, released when the store closes or the process ends). On failure the
+  // store is an in-memory one and the Status says why: empty, or, when the file can be read
+  // but not written, a copy of its entries (logged once; changes are not kept).
   static Status openAt(const std::string& directory);
+  // The last open failed because another running game holds the directory: this one must not
+  // go on as if it had the player's progress.
+  static bool heldByAnotherGame();
   // HEROCITY_DATA_DIR if set, else $XDG_DATA_HOME/herocity, else ~/.local/share/herocity.
   static Status openDefault();
   static void useMemory();   // flushes and closes the current store; an empty in-memory one follows (tests)

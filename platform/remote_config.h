@@ -7,8 +7,9 @@
 //   });
 //   bool on = RemoteConfig::getValue("Fail").asLong() == 1;
 //
-// A fetch runs on a worker thread (libcurl; https, http to this machine, or file) and never
-// blocks a frame; continuations run on the main thread at the end of an engine frame. The
+// A fetch runs on a worker thread (libcurl for https and http to this machine; a file address
+// is read directly, a regular file only, with the same time-out) and never blocks a frame or
+// the exit; continuations run on the main thread at the end of an engine frame. The
 // answer is a JSON object of key to string, number or bool, at most maxBytes long; anything
 // else faults the fetch and changes nothing. Fetched values are cached on disk with their time
 // (<directory>/remote_config.json), so a fetch within the cache expiry of the last successful
@@ -119,6 +120,10 @@ public:
   // Where the cache lives (the player's data directory); "" keeps it in memory only.
   static void setDirectory(const std::string& directory);
   static void cancel();            // a fetch in flight finishes as cancelled
+  // At exit, on the main thread: cancels a fetch in flight and joins its worker, waiting at
+  // most `limit`. False when the worker did not stop in time; it is then left running and
+  // the process must end without running static destructors (std::_Exit).
+  static bool stop(std::chrono::milliseconds limit);
   // Runs continuations of finished tasks; the engine's frame hook calls this.
   static void deliverCompletions();
   // Forgets values, defaults, cache, settings, throttling and continuations not yet run;

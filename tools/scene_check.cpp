@@ -1,4 +1,6 @@
-// scene-check [ASSETS_DIR]: builds every scene and template file and prints one line per file.
+// scene-check [ASSETS_DIR]: builds every scene and template file and prints one line per file,
+// then puts each good scene in place and checks that its static geometry is within what a
+// navigation mesh can cover (one more line for each that is not).
 //
 // Exit status: 0 when every file is good, 1 when any is bad (or there is nothing to check),
 // 2 for a bad command line (0 for --help). Messages go to stdout, one per file, for scripts and ctest.
@@ -8,7 +10,32 @@
 #include <vector>
 
 #include "engine/core/scene_loader.h"
+#include "engine/navigation/navigation_system.h"
 #include "platform/engine.h"
+
+namespace {
+
+// Each good scene once in place: its static geometry must be within what a navigation mesh
+// can cover, or the bake (and the game) would refuse it later. Its line says why instead of ok.
+int checkNavigationGeometry(hc::Engine& engine, std::vector<std::string>& messages) {
+  hc::Engine::system<hc::NavigationSystem>()->setAutomaticBuilds(false);
+  int bad = 0;
+  for (std::string& line : messages) {
+    if (!line.starts_with("scene ") || !line.ends_with(": ok")) continue;
+    const std::string scene = line.substr(6, line.size() - 6 - 4);
+    if (!hc::SceneManager::loadScene(scene)) continue;
+    engine.step(0);
+    hc::detail::NavGeometry geometry;
+    hc::detail::NavBuildSettings settings;
+    if (const hc::Status s = hc::detail::collectSceneGeometry(geometry, settings); !s) {
+      line = "assets/scenes/" + scene + ".json: " + s.error;
+      ++bad;
+    }
+  }
+  return bad;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   const std::string usage = std::string("Usage: scene-check [ASSETS_DIR]   (default: ") + HC_ASSETS_DIR + ")\n";
@@ -38,6 +65,7 @@ int main(int argc, char** argv) {
   }
   std::vector<std::string> messages;
   bad += hc::checkAllAssets(assetsDir, messages);
+  bad += checkNavigationGeometry(engine, messages);
   for (const std::string& line : messages) std::cout << line << "\n";
   // An empty or misnamed folder must not pass as "all good".
   if (messages.empty()) {

@@ -12,6 +12,11 @@ std::vector<AudioEvent>& record() {
   return events;
 }
 
+bool& recording() {
+  static bool on = false;
+  return on;
+}
+
 // A long headless run must not grow without end: keep the newest half once this is reached.
 constexpr size_t kMaxEvents = 20000;
 
@@ -24,6 +29,7 @@ public:
   void resume(int) override {}
   void stop(int) override {}
   void record(AudioEvent&& event) override {
+    if (!recording()) return;
     auto& r = hc::record();
     if (r.size() >= kMaxEvents) r.erase(r.begin(), r.begin() + long(kMaxEvents / 2));
     r.push_back(std::move(event));
@@ -45,6 +51,11 @@ bool sameClip(std::string_view recorded, std::string_view asked) {
 }  // namespace
 
 std::unique_ptr<AudioOutput> makeNullOutput() { return std::make_unique<NullOutput>(); }
+
+void AudioLog::setRecording(bool on) {
+  recording() = on;
+  if (!on) record() = {};
+}
 
 const std::vector<AudioEvent>& AudioLog::events() { return record(); }
 

@@ -1,5 +1,9 @@
 #include "platform/log.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -53,7 +57,17 @@ struct Logger {
     if (filePath.empty()) return;
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(filePath).parent_path(), ec);
-    file = std::fopen(filePath.c_str(), "a");
+    // Private like the databases, whatever the umask: the log names the player's files.
+    const int fd = ::open(filePath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+      ::close(fd);
+      return;
+    }
+    if ((info.st_mode & 07777) != 0600) ::fchmod(fd, 0600);
+    file = ::fdopen(fd, "a");
+    if (!file) ::close(fd);
   }
   ~Logger() { if (file) std::fclose(file); }
 };

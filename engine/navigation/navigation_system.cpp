@@ -5,8 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <fstream>
-#include <sstream>
+#include <thread>
 
 #include "platform/log.h"
 
@@ -24,6 +23,8 @@ constexpr int kFirstCapacity = 64;
 constexpr float kCrowdMaxRadius = 2.0f;
 constexpr float kArrivalEpsilon = 0.05f;
 constexpr int kMaxStraightPath = 256;
+// Search nodes of the mesh's own queries: enough for paths across a city of many tiles.
+constexpr int kQueryNodes = 8192;
 
 Vector3 vec(const float* p) { return {p[0], p[1], p[2]}; }
 void put(float* out, const Vector3& v) {
@@ -37,9 +38,26 @@ double millisecondsSince(std::chrono::steady_clock::time_point start) {
 }
 }  // namespace
 
+// A mesh being made on a worker thread from a copy of the scene's geometry.
+struct NavigationSystem::BackgroundBuild {
+  std::thread thread;
+  detail::NavGeometry geometry;
+  detail::NavBuildSettings settings;
+  detail::NavMeshData data;
+  Status status;
+  detail::NavBuildProgress progress;
+  std::atomic<bool> finished{false};
+  std::string scene;
+  std::string cachePath;
+  uint64_t hash = 0;
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  int quartersReported = 0;
+};
+
 NavigationSystem::NavigationSystem() { straight_.resize(kMaxStraightPath * 3); }
 
 NavigationSystem::~NavigationSystem() {
+  cancelBackgroundBuild();
   for (auto& n : nodes_)
     if (n->self) n->self->node_ = nullptr;
   nodes_.clear();
@@ -50,21 +68,23 @@ NavigationSystem::~NavigationSystem() {
 
 void NavigationSystem::sceneUnloading() {
   switching_ = true;
+  cancelBackgroundBuild();
   dropMesh();
   state_ = State::Due;
 }
 
 void NavigationSystem::frameEnd() {
+  pollBackgroundBuild();
   if (!switching_) return;
   switching_ = false;
   // A scene file's mesh is made at once (from its cache, normally); scenes built in code make
   // theirs when something first needs it, since their geometry may still be coming.
   const std::string& name = SceneManager::activeSceneName();
-  if (!name.empty() && SceneManager::exists(name)) ensure();
+  if (automatic_ && !name.empty() && SceneManager::exists(name)) ensure();
 }
 
 void NavigationSystem::ensure() {
-  if (state_ == State::Due && !switching_) makeMesh(true);
+  if (state_ == State::Due && !switching_ && automatic_) makeMesh(true);
 }
 
 dtNavMesh* NavigationSystem::mesh() {
@@ -77,46 +97,59 @@ Status NavigationSystem::rebuild() {
   return makeMesh(false);
 }
 
-Status NavigationSystem::makeMesh(bool useCache) {
+float NavigationSystem::buildProgress() const {
+  if (!job_) return 1;
+  const int total = job_->progress.total;
+  return total > 0 ? float(job_->progress.done) / float(total) : 0;
+}
+
+Status NavigationSystem::makeMesh(bool automatic) {
+  cancelBackgroundBuild();
   dropMesh();
   state_ = State::Ready;
   origin_ = NavMeshOrigin::None;
-  const std::string name = SceneManager::activeSceneName();
-  const bool fromFile = !name.empty() && SceneManager::exists(name);
-  uint64_t hash = 0;
-  std::string cachePath;
-  if (fromFile) {
-    std::ifstream in(Assets::resolve("scenes/" + name + ".json"), std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    hash = detail::sceneHash(bytes.str());
-    cachePath = detail::cachePathOf(name);
-  }
-  if (useCache && fromFile) {
-    auto start = std::chrono::steady_clock::now();
-    detail::NavMeshData data;
-    bool found = false;
-    Status s = detail::readNavCache(cachePath, hash, data, found);
-    if (s) {
-      install(data);
-      origin_ = NavMeshOrigin::Cache;
-      buildMs_ = millisecondsSince(start);
-      logInfo("navigation mesh of ", name, " read from its cache (", polygons_, " polygons)");
-      placeWaiting();
-      return {};
-    }
-    logInfo("navigation mesh of ", name, " rebuilt: ", found ? s.error : "no cache at " + cachePath);
-  }
-
   auto start = std::chrono::steady_clock::now();
+  const std::string name = SceneManager::activeSceneName();
+  const std::string label = name.empty() ? "scene" : name;
+  const bool fromFile = !name.empty() && SceneManager::exists(name);
   detail::NavGeometry geometry;
   detail::NavBuildSettings settings;
-  detail::collectSceneGeometry(geometry, settings);
+  if (Status collected = detail::collectSceneGeometry(geometry, settings); !collected) {
+    logError(label, ": ", collected.error, "; the scene has no navigation mesh");
+    placeWaiting();
+    return collected;
+  }
+  // Keyed by what the mesh is made of, so an edited template or setting is never served stale.
+  const uint64_t hash = detail::geometryHash(geometry, settings);
+  const std::string userCache = fromFile ? detail::userCachePathOf(name, hash) : std::string();
+  if (automatic && fromFile) {
+    std::string why;
+    for (const std::string& path : {detail::cachePathOf(name), userCache}) {
+      if (path.empty()) continue;
+      detail::NavMeshData data;
+      bool found = false;
+      Status s = detail::readNavCache(path, hash, data, found);
+      if (s) {
+        install(data);
+        origin_ = NavMeshOrigin::Cache;
+        buildMs_ = millisecondsSince(start);
+        logInfo("navigation mesh of ", name, " read from ", path, " (", polygons_, " polygons in ", tiles_, " tiles)");
+        placeWaiting();
+        return {};
+      }
+      if (found || why.empty()) why = s.error;
+    }
+    // Never on the main thread during play: a big scene takes seconds to minutes.
+    logInfo("navigation mesh of ", name, " rebuilt in the background: ", why);
+    startBackgroundBuild(std::move(geometry), settings, name, userCache, hash);
+    return {};
+  }
+
   detail::NavMeshData data;
   Status built = detail::buildNavMeshData(geometry, settings, data);
-  if (!built) logError(name.empty() ? "scene" : name, ": ", built.error);
-  if (fromFile && built)
-    if (Status w = detail::writeNavCache(cachePath, hash, data); !w) logWarning(w.error);
+  if (!built) logError(label, ": ", built.error);
+  if (built && !userCache.empty())
+    if (Status w = detail::writeNavCache(userCache, hash, data, true); !w) logWarning(w.error);
   install(data);
   origin_ = NavMeshOrigin::Built;
   buildMs_ = millisecondsSince(start);
@@ -124,26 +157,101 @@ Status NavigationSystem::makeMesh(bool useCache) {
   return built;
 }
 
+void NavigationSystem::startBackgroundBuild(detail::NavGeometry geometry, const detail::NavBuildSettings& settings,
+                                            const std::string& scene, const std::string& cachePath, uint64_t hash) {
+  state_ = State::Building;
+  waiting_ = true;
+  job_ = std::make_unique<BackgroundBuild>();
+  BackgroundBuild* job = job_.get();
+  job->geometry = std::move(geometry);
+  job->settings = settings;
+  job->scene = scene;
+  job->cachePath = cachePath;
+  job->hash = hash;
+  // A second worker where there are cores to spare; the game's own threads come first.
+  job->progress.threads = std::thread::hardware_concurrency() >= 4 ? 2 : 1;
+  job->thread = std::thread([job] {
+    job->status = detail::buildNavMeshData(job->geometry, job->settings, job->data, &job->progress);
+    if (job->status && !job->cachePath.empty())
+      if (Status w = detail::writeNavCache(job->cachePath, job->hash, job->data, true); !w) logWarning(w.error);
+    job->finished = true;
+  });
+}
+
+void NavigationSystem::pollBackgroundBuild() {
+  if (!job_) return;
+  BackgroundBuild& job = *job_;
+  if (!job.finished) {
+    const int total = job.progress.total;
+    const int quarter = total > 0 ? 4 * job.progress.done / total : 0;
+    if (quarter > job.quartersReported && quarter < 4) {
+      job.quartersReported = quarter;
+      logInfo("navigation mesh of ", job.scene, ": ", quarter * 25, "% built (", int(job.progress.done), " of ", total,
+              " tiles)");
+    }
+    return;
+  }
+  if (job.thread.joinable()) job.thread.join();
+  std::unique_ptr<BackgroundBuild> done = std::move(job_);
+  state_ = State::Ready;
+  if (!done->status) logError(done->scene, ": ", done->status.error);
+  install(done->data);
+  origin_ = NavMeshOrigin::Built;
+  buildMs_ = millisecondsSince(done->start);
+  logInfo("navigation mesh of ", done->scene, " built in the background in ", int(buildMs_), " ms (", polygons_,
+          " polygons in ", tiles_, " tiles)");
+  placeWaiting();
+}
+
+void NavigationSystem::finishBackgroundBuild() {
+  if (!job_) return;
+  if (job_->thread.joinable()) job_->thread.join();   // the worker marks it finished last
+  pollBackgroundBuild();
+}
+
+void NavigationSystem::cancelBackgroundBuild() {
+  if (!job_) return;
+  job_->progress.cancel = true;
+  if (job_->thread.joinable()) job_->thread.join();   // at most the tile in hand
+  job_.reset();
+  if (state_ == State::Building) state_ = State::Due;
+}
+
 void NavigationSystem::install(detail::NavMeshData& data) {
   polygons_ = 0;
-  if (!data.data) return;
+  tiles_ = 0;
+  if (data.empty()) return;
   mesh_ = dtAllocNavMesh();
-  // The mesh owns the tile data from here, also when init fails.
-  if (!mesh_ || dtStatusFailed(mesh_->init(data.data, data.size, DT_TILE_FREE_DATA))) {
-    if (!mesh_) dtFree(data.data);
-    logError("navigation mesh: Detour could not read the tile data");
+  if (!mesh_ || dtStatusFailed(mesh_->init(&data.params))) {
+    logError("navigation mesh: out of memory for the mesh");
     dropMesh();
     return;
   }
-  data.data = nullptr;
+  // The mesh owns each tile it takes; the rest stay with `data`, which frees them.
+  std::vector<detail::NavTile> refused;
+  for (detail::NavTile& t : data.tiles) {
+    if (dtStatusFailed(mesh_->addTile(t.data, t.size, DT_TILE_FREE_DATA, 0, nullptr))) {
+      refused.push_back(t);
+      continue;
+    }
+    ++tiles_;
+  }
+  data.tiles = std::move(refused);
+  if (!data.tiles.empty()) logError("navigation mesh: Detour could not take ", data.tiles.size(), " tiles");
+  data.clear();
+  if (tiles_ == 0) {
+    dropMesh();
+    return;
+  }
   query_ = dtAllocNavMeshQuery();
-  if (!query_ || dtStatusFailed(query_->init(mesh_, 2048))) {
+  if (!query_ || dtStatusFailed(query_->init(mesh_, kQueryNodes))) {
     logError("navigation mesh: out of memory for the query");
     dropMesh();
     return;
   }
-  const dtMeshTile* tile = static_cast<const dtNavMesh*>(mesh_)->getTile(0);
-  polygons_ = tile && tile->header ? tile->header->polyCount : 0;
+  const dtNavMesh* readOnly = mesh_;
+  for (int i = 0; i < readOnly->getMaxTiles(); ++i)
+    if (const dtMeshTile* tile = readOnly->getTile(i); tile && tile->header) polygons_ += tile->header->polyCount;
   capacity_ = std::max(kFirstCapacity, int(nodes_.size()) * 2);
   crowd_ = dtAllocCrowd();
   if (!crowd_ || !crowd_->init(capacity_, kCrowdMaxRadius, mesh_)) {
@@ -173,6 +281,7 @@ void NavigationSystem::dropMesh() {
   mesh_ = nullptr;
   capacity_ = 0;
   polygons_ = 0;
+  tiles_ = 0;
 }
 
 bool NavigationSystem::nearest(const Vector3& point, const float extents[3], float out[3], dtPolyRef& ref) {
@@ -378,6 +487,7 @@ void NavigationSystem::syncMovedObjects() {
 }
 
 void NavigationSystem::animate(float dt) {
+  pollBackgroundBuild();
   if (state_ == State::Due && waiting_) ensure();
   if (!crowd_ || dt <= 0) return;
   syncMovedObjects();

@@ -26,7 +26,7 @@ struct AgentNode {
 }  // namespace detail
 
 // How the active scene's mesh came about, for tools, tests and the log.
-enum class NavMeshOrigin { None, Cache, Built };
+enum class NavMeshOrigin { None, Cache, Built };   // Built: here or in the background
 
 class NavigationSystem final : public EngineSystem {
 public:
@@ -36,14 +36,25 @@ public:
   void frameEnd() override;
   void sceneUnloading() override;
 
-  // The mesh of the active scene, made now when it is due; nullptr when the scene has none.
+  // The mesh of the active scene, made now when it is due; nullptr when the scene has none
+  // or while its mesh is being built in the background.
   dtNavMesh* mesh();
-  // Makes the mesh from the scene as it is now (no cache read) and, for a scene file, writes
-  // the cache; agents are placed again.
+  // Makes the mesh from the scene as it is now (no cache read, on this thread) and, for a
+  // scene file, writes the run-time cache; agents are placed again.
   Status rebuild();
   NavMeshOrigin origin() const { return origin_; }
   double lastBuildMilliseconds() const { return buildMs_; }
   int polygonCount() const { return polygons_; }
+  int tileCount() const { return tiles_; }
+  // A scene file whose geometry matches no cache gets its mesh built on a worker thread; the
+  // agents wait for it. 0 to 1; 1 when nothing is being built.
+  float buildProgress() const;
+  bool building() const { return job_ != nullptr; }
+  // Waits for a background build and puts its mesh in place (scenario runs, tools, tests).
+  void finishBackgroundBuild();
+  // Off: scene switches make no mesh by themselves (the baking tool and the scene checker
+  // work on the geometry directly).
+  void setAutomaticBuilds(bool on) { automatic_ = on; }
 
   // Agents (called by NavigationAgent).
   void addAgent(NavigationAgent& a);
@@ -57,9 +68,14 @@ public:
   bool nearest(const Vector3& point, const float extents[3], float out[3], dtPolyRef& ref);
 
 private:
-  enum class State { Due, Ready };
+  enum class State { Due, Building, Ready };
+  struct BackgroundBuild;
   void ensure();
-  Status makeMesh(bool useCache);
+  Status makeMesh(bool automatic);
+  void startBackgroundBuild(detail::NavGeometry geometry, const detail::NavBuildSettings& settings,
+                            const std::string& scene, const std::string& cachePath, uint64_t hash);
+  void pollBackgroundBuild();
+  void cancelBackgroundBuild();
   void install(detail::NavMeshData& data);
   void dropMesh();
   void growCrowd();
@@ -80,6 +96,9 @@ private:
   NavMeshOrigin origin_ = NavMeshOrigin::None;
   double buildMs_ = 0;
   int polygons_ = 0;
+  int tiles_ = 0;
+  bool automatic_ = true;
+  std::unique_ptr<BackgroundBuild> job_;
   bool waiting_ = false;              // agents wait for a mesh being due
   bool switching_ = false;            // between a scene's unloading and the end of that frame
   std::vector<float> straight_;       // corner buffer for path lengths (no per-call allocation)

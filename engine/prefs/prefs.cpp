@@ -20,6 +20,7 @@ struct Store {
 
   std::mutex mutex;
   Mode mode = Mode::Unopened;
+  bool heldByAnother = false;               // the last open found another game running there
   bool toldUnopened = false;
   bool writesFailing = false;
   prefs::Entries entries;                   // what reads see: the file plus the queued changes
@@ -63,6 +64,7 @@ struct Store {
     entries.clear();
     pending.clear();
     writesFailing = false;
+    heldByAnother = false;
     mode = Mode::Unopened;
     toldUnopened = false;
   }
@@ -134,10 +136,18 @@ Status Prefs::openAt(const std::string& directory) {
   std::lock_guard lock(s.mutex);
   s.shut();
   Status status;
-  s.file = prefs::PrefsFile::open(directory, s.entries, status);
+  prefs::OpenOutcome outcome = prefs::OpenOutcome::Failed;
+  s.file = prefs::PrefsFile::open(directory, s.entries, status, outcome);
+  s.heldByAnother = outcome == prefs::OpenOutcome::HeldByAnother;
   if (!s.file) {
-    s.entries.clear();
     s.mode = Store::Mode::Memory;
+    if (outcome == prefs::OpenOutcome::ReadOnlyCopy) {
+      // The player's progress is intact: play on it, say once that this run's changes go.
+      logWarning("Preferences: ", status.error, "; playing on a copy in memory (", s.entries.size(),
+                 " entries): this run's progress will not be kept");
+      return status;
+    }
+    s.entries.clear();
     logError("Preferences: ", status.error, "; using an in-memory store");
     return status;
   }
@@ -174,6 +184,11 @@ void Prefs::close() {
   Store& s = store();
   std::lock_guard lock(s.mutex);
   s.shut();
+}
+
+bool Prefs::heldByAnotherGame() {
+  std::lock_guard lock(store().mutex);
+  return store().heldByAnother;
 }
 
 std::string Prefs::location() {

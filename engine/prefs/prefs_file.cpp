@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <system_error>
@@ -158,8 +160,9 @@ Attempt openDatabase(const std::string& path, sqlite3*& out, Entries& entries) {
 
 // The file is made by us, not by SQLite, so it is private whatever the umask says;
 // SQLite gives the -wal and -shm files the main file's mode.
-Status createPrivateFile(const std::string& path) {
+Status createPrivateFile(const std::string& path, int& openError) {
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  openError = fd < 0 ? errno : 0;
   if (fd < 0) return Status::failure(concat("cannot open preference file ", path, ": ", errnoText()));
   struct stat info {};
   Status result;
@@ -200,6 +203,73 @@ Status moveAside(const std::string& path, std::string& aside) {
   return Status::success();
 }
 
+// The directory's lock: one running game per data directory, so that two never write over
+// each other's coins. flock() is released by the kernel when the process ends, however it ends.
+// -1 with `held` when another game has it; -1 without it when the directory is read-only
+// (nothing can be written there, so nothing needs guarding).
+int takeDirectoryLock(const std::string& directory, bool& held, std::string& holder, Status& status) {
+  held = false;
+  const std::string path = directory + "/herocity.lock";
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    if (errno != EACCES && errno != EROFS && errno != EPERM)
+      status = Status::failure(concat("cannot open the lock file ", path, ": ", errnoText()));
+    return -1;
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    if (error == EWOULDBLOCK) {
+      held = true;
+      char text[32] = {};
+      if (::pread(fd, text, sizeof text - 1, 0) > 0) holder = text;
+      while (!holder.empty() && (holder.back() == '\n' || holder.back() == ' ')) holder.pop_back();
+    } else {
+      status = Status::failure(concat("cannot lock ", path, ": ", std::strerror(error)));
+    }
+    ::close(fd);
+    return -1;
+  }
+  // Who holds it, for the message another start gives.
+  const std::string pid = std::to_string(::getpid()) + "\n";
+  if (::ftruncate(fd, 0) == 0 && ::pwrite(fd, pid.data(), pid.size(), 0) < 0) {
+    // Only the message loses its process number.
+  }
+  return fd;
+}
+
+// A file that cannot be written (read-only file or directory, read-only file system): its
+// entries are read as they are, changing nothing on disk, not even the log files.
+Status readOnlyCopy(const std::string& path, Entries& entries) {
+  entries.clear();
+  for (const char* uri : {"file:%s?mode=ro", "file:%s?immutable=1"}) {
+    sqlite3* db = nullptr;
+    char* name = sqlite3_mprintf(uri, path.c_str());
+    const int rc = sqlite3_open_v2(name, &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOFOLLOW, nullptr);
+    sqlite3_free(name);
+    Attempt result{Attempt::Failed, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)};
+    if (rc == SQLITE_OK) {
+      Rows check = query(db, "PRAGMA quick_check");
+      bool exists = false;
+      // A WAL file needs its index beside it, which a read-only folder cannot hold: the second
+      // try reads the file as immutable.
+      if (check.rc != SQLITE_OK) result = {Attempt::Failed, check.message};
+      else if (check.rows.empty() || check.rows[0][0] != "ok") result = {Attempt::Damaged, "integrity check failed"};
+      else result = checkShape(db, exists);
+      if (result.kind == Attempt::Ok && exists) result = load(db, path, entries);
+    }
+    sqlite3_close_v2(db);
+    if (result.kind == Attempt::Ok) return Status::success();
+    entries.clear();
+    if (result.kind == Attempt::Damaged) return Status::failure(result.reason);
+  }
+  return Status::failure("cannot be read");
+}
+
+bool isRegularFile(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 }  // namespace
 
 Status makePrivateDirectory(const std::string& directory) {
@@ -224,8 +294,10 @@ Status makePrivateDirectory(const std::string& directory) {
   return Status::success();
 }
 
-std::unique_ptr<PrefsFile> PrefsFile::open(const std::string& directory, Entries& entries, Status& status) {
+std::unique_ptr<PrefsFile> PrefsFile::open(const std::string& directory, Entries& entries, Status& status,
+                                           OpenOutcome& outcome) {
   entries.clear();
+  outcome = OpenOutcome::Failed;
   if (directory.empty()) {
     status = Status::failure("no preference directory given");
     return nullptr;
@@ -239,14 +311,41 @@ std::unique_ptr<PrefsFile> PrefsFile::open(const std::string& directory, Entries
   status = makePrivateDirectory(dir.string());
   if (!status) return nullptr;
 
+  bool held = false;
+  std::string holder;
+  const int lockFd = takeDirectoryLock(dir.string(), held, holder, status);
+  if (held) {
+    outcome = OpenOutcome::HeldByAnother;
+    status = Status::failure(concat("the game is already running with its data in ", dir.string(),
+                                    holder.empty() ? std::string() : " (process " + holder + ")"));
+    return nullptr;
+  }
+  if (!status) return nullptr;
+  struct LockGuard {   // released on every way out but success
+    int fd;
+    ~LockGuard() { if (fd >= 0) ::close(fd); }
+  } lock{lockFd};
+
   const std::string path = (dir / "prefs.db").string();
   for (int round = 0;; ++round) {
-    status = createPrivateFile(path);
+    int openError = 0;
+    status = createPrivateFile(path, openError);
+    if (!status && (openError == EACCES || openError == EROFS || openError == EPERM) && isRegularFile(path)) {
+      const Status read = readOnlyCopy(path, entries);
+      if (read) {
+        outcome = OpenOutcome::ReadOnlyCopy;
+        status = Status::failure(concat(path, " cannot be written (", status.error, ")"));
+      } else {
+        status = Status::failure(concat("preference file ", path, " cannot be written or read: ", read.error));
+      }
+      return nullptr;
+    }
     if (!status) return nullptr;
     sqlite3* db = nullptr;
     const Attempt attempt = openDatabase(path, db, entries);
     if (attempt.kind == Attempt::Ok) {
-      std::unique_ptr<PrefsFile> file(new PrefsFile(db, path));
+      std::unique_ptr<PrefsFile> file(new PrefsFile(db, path, lock.fd));
+      lock.fd = -1;
       const int upsert = sqlite3_prepare_v3(
           db, "INSERT INTO prefs(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value",
           -1, SQLITE_PREPARE_PERSISTENT, &file->upsert_, nullptr);
@@ -259,6 +358,7 @@ std::unique_ptr<PrefsFile> PrefsFile::open(const std::string& directory, Entries
       }
       restrictSideFiles(path);
       status = Status::success();
+      outcome = OpenOutcome::Opened;
       return file;
     }
     // A fresh file that still fails to open is not damage; stop rather than loop.
@@ -278,6 +378,7 @@ PrefsFile::~PrefsFile() {
   sqlite3_finalize(upsert_);
   sqlite3_finalize(erase_);
   sqlite3_close_v2(db_);   // the last connection checkpoints the log into the file
+  if (lockFd_ >= 0) ::close(lockFd_);
 }
 
 Status PrefsFile::write(const Changes& changes, int busyTimeoutMs) {

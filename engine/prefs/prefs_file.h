@@ -17,12 +17,23 @@ namespace hc::prefs {
 using Entries = std::unordered_map<std::string, int>;
 using Changes = std::unordered_map<std::string, std::optional<int>>;   // nullopt: removed
 
+// How an open ended, when it did not give a writable file.
+enum class OpenOutcome {
+  Opened,          // a file to write through
+  Failed,          // nothing usable: `status` says why
+  HeldByAnother,   // another running game holds the directory's lock
+  ReadOnlyCopy,    // the file cannot be written: `entries` hold what it has
+};
+
 class PrefsFile {
 public:
-  // Opens <directory>/prefs.db, creating the directory and the file privately, and fills
-  // `entries` from it. A damaged file is moved aside (logged) and a fresh one started.
-  // Returns null with `status` set when the store cannot be used.
-  static std::unique_ptr<PrefsFile> open(const std::string& directory, Entries& entries, Status& status);
+  // Takes the directory's lock (<directory>/herocity.lock, held until the file is closed),
+  // opens <directory>/prefs.db, creating the directory and the file privately, and fills
+  // `entries` from it. A damaged file is moved aside (logged) and a fresh one started. A file
+  // that cannot be written is read as it is (ReadOnlyCopy). Returns null, with `status` and
+  // `outcome` set, when there is no file to write through.
+  static std::unique_ptr<PrefsFile> open(const std::string& directory, Entries& entries, Status& status,
+                                         OpenOutcome& outcome);
   ~PrefsFile();
   PrefsFile(const PrefsFile&) = delete;
   PrefsFile& operator=(const PrefsFile&) = delete;
@@ -35,11 +46,12 @@ public:
   const std::string& path() const { return path_; }
 
 private:
-  PrefsFile(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
+  PrefsFile(sqlite3* db, std::string path, int lockFd) : db_(db), path_(std::move(path)), lockFd_(lockFd) {}
   sqlite3* db_ = nullptr;
   sqlite3_stmt* upsert_ = nullptr;
   sqlite3_stmt* erase_ = nullptr;
   std::string path_;
+  int lockFd_ = -1;   // the directory's lock; closing it lets another game in
 };
 
 // Creates every missing component of `directory` with mode 0700.

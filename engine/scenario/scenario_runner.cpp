@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/navigation/navigation_system.h"
 #include "platform/app.h"
 #include "platform/prefs.h"
 
@@ -30,6 +31,17 @@ std::optional<double> toNumber(const std::string& s) {
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
   if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v)) return std::nullopt;
   return v;
+}
+
+// Any run longer than this (about 4.6 hours of game time) is a typing error, and a count
+// beyond it would not fit the frame counter.
+constexpr double kMaxFrames = 1'000'000;
+
+// Frames for a number of seconds of game time; nullopt when out of range.
+std::optional<int> framesFor(double seconds, double frameSeconds) {
+  const double frames = std::round(seconds / frameSeconds);
+  if (!(seconds >= 0) || !(frames <= kMaxFrames)) return std::nullopt;
+  return int(frames);
 }
 
 std::string need(const Args& a, size_t count, const char* usage) {
@@ -129,9 +141,15 @@ ScenarioRunner::~ScenarioRunner() { Input::removeSource(&input_); }
 
 void ScenarioRunner::frames(int count) {
   for (int i = 0; i < count; ++i) {
+    if (stopCheck_ && stopCheck_()) {
+      stopped_ = true;
+      return;
+    }
     // Background parsing of a scene load would otherwise finish after a varying number of
     // fixed-time frames; waiting for it keeps every run of a scenario the same.
     SceneManager::finishBackgroundWork();
+    // Likewise a navigation mesh being built on a worker (a scene whose cache is stale).
+    if (auto* navigation = Engine::system<NavigationSystem>()) navigation->finishBackgroundBuild();
     engine_.step(frameSeconds_);
   }
 }
@@ -166,14 +184,16 @@ void ScenarioRunner::addBuiltins() {
   auto& c = commands_;
   c["frames"] = [](ScenarioRunner& r, const Args& a) {
     auto n = a.size() == 1 ? toNumber(a[0]) : std::nullopt;
-    if (!n || *n < 0 || *n != std::floor(*n)) return std::string("usage: frames N (a whole number)");
+    if (!n || *n < 0 || *n != std::floor(*n) || *n > kMaxFrames)
+      return std::string("usage: frames N (a whole number from 0 to 1000000)");
     r.frames(int(*n));
     return std::string();
   };
   c["wait"] = [](ScenarioRunner& r, const Args& a) {
     auto s = a.size() == 1 ? toNumber(a[0]) : std::nullopt;
-    if (!s || *s < 0) return std::string("usage: wait SECONDS");
-    r.frames(int(std::lround(*s / r.frameSeconds())));
+    auto n = s ? framesFor(*s, r.frameSeconds()) : std::nullopt;
+    if (!n) return "usage: wait SECONDS (from 0 to " + std::to_string(int(kMaxFrames * r.frameSeconds())) + ")";
+    r.frames(*n);
     return std::string();
   };
   c["wait-until"] = [](ScenarioRunner& r, const Args& a) {
@@ -181,7 +201,7 @@ void ScenarioRunner::addBuiltins() {
     double timeout = 10;
     if (a.size() == 3) {
       auto t = toNumber(a[2]);
-      if (!t || *t < 0) return std::string("bad timeout ") + a[2];
+      if (!t || !framesFor(*t, r.frameSeconds())) return std::string("bad timeout ") + a[2];
       timeout = *t;
     }
     bool scene = a[0] == "scene";
@@ -387,6 +407,7 @@ ScenarioResult ScenarioRunner::runText(const std::string& text, const std::strin
     if (it == commands_.end()) return failWith("unknown command " + words[0]);
     if (std::string stop = stopsAtQuit(it->first); !stop.empty()) return failWith(stop);
     std::string found = it->second(*this, Args(words.begin() + long(used), words.end()));
+    if (stopped_) return failWith("stopped by a signal before the end of the scenario");
     if (!found.empty()) return failWith(found);
   }
   return result;

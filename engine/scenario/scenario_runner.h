@@ -38,6 +38,10 @@ public:
   // audio, ads, analytics, screenshots). A command name may have two words ("expect text").
   static void addCommand(const std::string& name, Command command);
 
+  // Asked before every frame; when it says stop, no more frames run and the scenario fails
+  // at the current line (SIGTERM, SIGINT).
+  void setStopCheck(std::function<bool()> check) { stopCheck_ = std::move(check); }
+
   // Shared by the commands.
   void frames(int count);
   GameObject* findObject(const std::string& path, std::string& problem);
@@ -51,6 +55,8 @@ private:
   TestInputSource input_;
   std::map<std::string, Command> commands_;
   std::vector<std::string> ambiguousWarned_;
+  std::function<bool()> stopCheck_;
+  bool stopped_ = false;
 };
 
 // Splits a command line into words; "double quoted" words may hold spaces and \" escapes.

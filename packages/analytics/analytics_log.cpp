@@ -23,6 +23,11 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t kRecordLimit = 10000;   // this run's record, for tests and scenarios
 constexpr std::size_t kQueueLimit = 10000;    // unwritten: before a file is open, or while writes fail
 constexpr auto kWriteRetry = std::chrono::seconds(1);
+// Events are written in batches, on a tick of this period: one transaction for all that came
+// since the last (a transaction costs some hundred microseconds; an event in one a few). A
+// killed process loses at most this last moment; what was committed survives it.
+constexpr auto kWriteDelay = std::chrono::milliseconds(1000);
+constexpr std::size_t kWriteBatch = 512;   // written at once when this many wait
 
 std::string newSessionId() {
   std::random_device device;
@@ -41,12 +46,15 @@ struct Shared {
   std::condition_variable wake;      // the worker: work arrived or settings changed
   std::condition_variable progress;  // flush(): a commit happened
   std::deque<AnalyticsEvent> queue;  // logged, not yet written
+  bool writeNow = false;             // flush() wants them on disk without the batching delay
   uint64_t queuedCount = 0;          // events ever queued
   uint64_t committedCount = 0;       // of those, written to the file
-  std::deque<AnalyticsEvent> record;
+  std::deque<AnalyticsEvent> record;   // only while keepingRecord
+  bool keepingRecord = false;
   bool droppedWarned = false;
 
   std::thread worker;
+  bool workerActive = false;         // until the worker's loop has ended
   bool running = false;
   bool stop = false;
   std::atomic<bool> abortTransfer{false};
@@ -77,18 +85,19 @@ Shared& shared() {
 Status push(AnalyticsEvent event) {
   Shared& s = shared();
   std::lock_guard lock(s.mutex);
-  if (s.record.size() >= kRecordLimit) s.record.pop_front();
-  s.record.push_back(event);
+  if (s.keepingRecord) {
+    if (s.record.size() >= kRecordLimit) s.record.pop_front();
+    s.record.push_back(event);
+  }
   if (s.queue.size() >= kQueueLimit) {
     if (!s.droppedWarned) logWarning("Analytics: ", kQueueLimit, " events wait unwritten; the oldest are dropped");
     s.droppedWarned = true;
     s.queue.pop_front();
   }
-  const bool wasEmpty = s.queue.empty();
   s.queue.push_back(std::move(event));
   ++s.queuedCount;
-  // One wake-up per batch: later events of the same burst ride along without a system call.
-  if (wasEmpty && s.running) s.wake.notify_one();
+  // The writer's tick collects it; only a pile-up wakes the writer early.
+  if (s.queue.size() == kWriteBatch && s.running) s.wake.notify_one();
   return Status::success();
 }
 
@@ -119,11 +128,13 @@ bool uploadOnce(Shared& s, const AnalyticsUploadSettings& settings, bool wasFail
   request.headers = {"Content-Type: application/json"};
   if (!settings.key.empty()) request.headers.push_back("Authorization: Bearer " + settings.key);
   request.timeout = settings.timeout;
-  request.maxBytes = 64 * 1024;
+  request.keepBody = false;   // the status is the answer; a long body must not undo it
   request.abort = &s.abortTransfer;
   const net::Response response = net::perform(request);
-  if (response.aborted) return false;
-  if (!response.transferred || response.status < 200 || response.status >= 300) {
+  // A 2xx status means the server has the batch, whatever happened to the body after it.
+  const bool accepted = response.status >= 200 && response.status < 300;
+  if (!accepted && response.aborted) return false;
+  if (!accepted) {
     if (!wasFailing) {
       logWarning("Analytics: upload to ", net::printableAddress(settings.address), " failed (",
                  response.transferred ? "HTTP " + std::to_string(response.status) : response.error,
@@ -145,6 +156,7 @@ void workerLoop() {
   auto retryDelay = std::chrono::milliseconds(0);
   Clock::time_point nextUpload = Clock::now();
   Clock::time_point nextWrite = Clock::now();
+  Clock::time_point nextTick = Clock::now() + kWriteDelay;
   uint64_t generation = 0;
   std::unique_lock lock(s.mutex);
   for (;;) {
@@ -155,20 +167,26 @@ void workerLoop() {
     }
     // No new uploads on the way out: only what is queued still goes to the file.
     const bool uploading = !s.stop && !s.upload.address.empty() && s.stored > 0;
-    const bool canWrite = !s.queue.empty() && Clock::now() >= nextWrite;
-    const bool canUpload = uploading && Clock::now() >= nextUpload;
+    // The writer runs on a tick: whatever came since the last one goes in one transaction,
+    // and the game's thread never has to wake it.
+    const Clock::time_point now = Clock::now();
+    const bool tick = now >= nextTick;
+    if (tick) nextTick = now + kWriteDelay;
+    const bool due = tick || s.stop || s.writeNow || s.queue.size() >= kWriteBatch;
+    const bool canWrite = !s.queue.empty() && now >= nextWrite && due;
+    const bool canUpload = uploading && now >= nextUpload;
     if (!canWrite && !canUpload) {
       if (s.stop && (s.queue.empty() || !s.store)) break;
-      Clock::time_point until = Clock::time_point::max();
-      if (!s.queue.empty()) until = nextWrite;
+      Clock::time_point until = nextTick;
+      if (!s.queue.empty() && nextWrite > now) until = std::max(until, nextWrite);
       if (uploading) until = std::min(until, nextUpload);
-      if (until == Clock::time_point::max()) s.wake.wait(lock);
-      else s.wake.wait_until(lock, until);
+      s.wake.wait_until(lock, until);
       continue;
     }
     if (canWrite) {
       std::deque<AnalyticsEvent> batch;
       batch.swap(s.queue);
+      s.writeNow = false;
       const uint64_t upTo = s.queuedCount;
       lock.unlock();
       const Status written = s.store->append(batch, s.session);
@@ -206,6 +224,7 @@ void workerLoop() {
     }
     s.progress.notify_all();
   }
+  s.workerActive = false;
   s.progress.notify_all();
 }
 
@@ -231,6 +250,12 @@ Status AnalyticsLog::logEvent(std::string_view name, std::string_view parameter,
   if (Status ok = validName(name, "event name"); !ok) return ok;
   if (Status ok = validName(parameter, "parameter name"); !ok) return ok;
   return push(AnalyticsEvent{std::string(name), std::string(parameter), std::to_string(number), number, nowSeconds()});
+}
+
+void AnalyticsLog::keepRecord(bool on) {
+  std::lock_guard lock(shared().mutex);
+  shared().keepingRecord = on;
+  if (!on) shared().record = {};
 }
 
 std::vector<AnalyticsEvent> AnalyticsLog::events() {
@@ -269,6 +294,7 @@ Status AnalyticsLog::setDirectory(const std::string& directory) {
   s.stop = false;
   s.abortTransfer = false;
   s.running = true;
+  s.workerActive = true;
   s.worker = std::thread(workerLoop);
   logInfo("Analytics: queue in ", s.store->path(), " (", s.stored, " events from earlier runs)");
   return status;
@@ -333,6 +359,10 @@ bool AnalyticsLog::flush(std::chrono::milliseconds timeout) {
   std::unique_lock lock(s.mutex);
   if (!s.running) return false;
   const uint64_t target = s.queuedCount;
+  if (s.committedCount < target) {
+    s.writeNow = true;
+    s.wake.notify_all();
+  }
   return s.progress.wait_for(lock, timeout, [&] { return s.committedCount >= target || !s.running; }) &&
          s.committedCount >= target;
 }
@@ -347,18 +377,24 @@ bool AnalyticsLog::uploadFailing() {
   return shared().uploadFailing;
 }
 
-void AnalyticsLog::close() {
+bool AnalyticsLog::close(std::chrono::milliseconds limit) {
   Shared& s = shared();
   std::thread worker;
   {
-    std::lock_guard lock(s.mutex);
-    if (!s.running) return;
+    std::unique_lock lock(s.mutex);
+    if (!s.running) return true;
     s.stop = true;
     s.abortTransfer = true;
     s.wake.notify_all();
+    if (!s.progress.wait_for(lock, limit, [&] { return !s.workerActive; })) {
+      // Still inside a write or a transfer: leave it the store rather than pull it away.
+      logError("Analytics: the worker did not stop within ", limit.count(), " ms; leaving it");
+      s.worker.detach();
+      return false;
+    }
     worker = std::move(s.worker);
   }
-  worker.join();
+  if (worker.joinable()) worker.join();   // not when an earlier close() had to leave it
   std::lock_guard lock(s.mutex);
   if (!s.queue.empty()) logError("Analytics: ", s.queue.size(), " events could not be written before closing");
   s.queue.clear();
@@ -367,6 +403,7 @@ void AnalyticsLog::close() {
   s.stop = false;
   s.stored = 0;
   s.progress.notify_all();
+  return true;
 }
 
 }  // namespace hc

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -113,17 +114,34 @@ std::unique_ptr<EventStore> EventStore::open(const std::string& directory, Statu
     db = openFile(path, status, damaged);
   }
   if (!db) return nullptr;
-  return std::unique_ptr<EventStore>(new EventStore(db, path));
+  std::unique_ptr<EventStore> store(new EventStore(db, path));
+  if (!store->prepare()) {
+    status = failure(db, path.c_str());
+    return nullptr;
+  }
+  return store;
 }
 
-EventStore::~EventStore() { sqlite3_close_v2(db_); }
+bool EventStore::prepare() {
+  Statement c(db_, "SELECT count(*) FROM events");
+  if (!c.ok() || sqlite3_step(c.get()) != SQLITE_ROW) return false;
+  count_ = std::size_t(sqlite3_column_int64(c.get(), 0));
+  return sqlite3_prepare_v3(db_, "INSERT INTO events (time, session, name, parameter, text, number) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+                            -1, SQLITE_PREPARE_PERSISTENT, &insert_, nullptr) == SQLITE_OK &&
+         sqlite3_prepare_v3(db_, "DELETE FROM events WHERE id = ?1", -1, SQLITE_PREPARE_PERSISTENT, &delete_,
+                            nullptr) == SQLITE_OK;
+}
+
+EventStore::~EventStore() {
+  sqlite3_finalize(insert_);
+  sqlite3_finalize(delete_);
+  sqlite3_close_v2(db_);
+}
 
 Status EventStore::append(const std::deque<AnalyticsEvent>& events, const std::string& session) {
-  return inTransaction(db_, [&]() -> Status {
-    Statement insert(db_, "INSERT INTO events (time, session, name, parameter, text, number) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-    if (!insert.ok()) return failure(db_, "insert");
+  const Status written = inTransaction(db_, [&]() -> Status {
     for (const AnalyticsEvent& e : events) {
-      sqlite3_stmt* s = insert.get();
+      sqlite3_stmt* s = insert_;
       sqlite3_reset(s);
       sqlite3_bind_double(s, 1, e.time);
       sqlite3_bind_text(s, 2, session.data(), int(session.size()), SQLITE_STATIC);
@@ -132,10 +150,16 @@ Status EventStore::append(const std::deque<AnalyticsEvent>& events, const std::s
       sqlite3_bind_text(s, 5, e.text.data(), int(e.text.size()), SQLITE_STATIC);
       if (e.number) sqlite3_bind_int(s, 6, *e.number);
       else sqlite3_bind_null(s, 6);
-      if (sqlite3_step(s) != SQLITE_DONE) return failure(db_, "insert");
+      if (sqlite3_step(s) != SQLITE_DONE) {
+        sqlite3_reset(s);
+        return failure(db_, "insert");
+      }
     }
+    sqlite3_reset(insert_);
     return Status::success();
   });
+  if (written) count_ += events.size();
+  return written;
 }
 
 std::vector<StoredEvent> EventStore::oldest(int limit) {
@@ -162,22 +186,22 @@ std::vector<StoredEvent> EventStore::oldest(int limit) {
 }
 
 Status EventStore::remove(const std::vector<StoredEvent>& events) {
-  return inTransaction(db_, [&]() -> Status {
-    Statement del(db_, "DELETE FROM events WHERE id = ?1");
-    if (!del.ok()) return failure(db_, "delete");
+  std::size_t removed = 0;
+  const Status done = inTransaction(db_, [&]() -> Status {
     for (const StoredEvent& e : events) {
-      sqlite3_reset(del.get());
-      sqlite3_bind_int64(del.get(), 1, e.id);
-      if (sqlite3_step(del.get()) != SQLITE_DONE) return failure(db_, "delete");
+      sqlite3_reset(delete_);
+      sqlite3_bind_int64(delete_, 1, e.id);
+      if (sqlite3_step(delete_) != SQLITE_DONE) {
+        sqlite3_reset(delete_);
+        return failure(db_, "delete");
+      }
+      removed += std::size_t(sqlite3_changes(db_));
     }
+    sqlite3_reset(delete_);
     return Status::success();
   });
-}
-
-std::size_t EventStore::count() {
-  Statement c(db_, "SELECT count(*) FROM events");
-  if (!c.ok() || sqlite3_step(c.get()) != SQLITE_ROW) return 0;
-  return std::size_t(sqlite3_column_int64(c.get(), 0));
+  if (done) count_ -= std::min(count_, removed);
+  return done;
 }
 
 }  // namespace hc::analytics

@@ -11,6 +11,7 @@
 #include "platform/status.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace hc::analytics {
 
@@ -32,13 +33,19 @@ public:
   Status append(const std::deque<AnalyticsEvent>& events, const std::string& session);   // one transaction
   std::vector<StoredEvent> oldest(int limit);
   Status remove(const std::vector<StoredEvent>& events);   // one transaction
-  std::size_t count();
+  // Events in the file: counted once at open, then kept up to date by append and remove (a
+  // count(*) after every write would read the whole table each time).
+  std::size_t count() const { return count_; }
   const std::string& path() const { return path_; }
 
 private:
   EventStore(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
+  bool prepare();
   sqlite3* db_;
   std::string path_;
+  sqlite3_stmt* insert_ = nullptr;   // prepared once: every write reuses them
+  sqlite3_stmt* delete_ = nullptr;
+  std::size_t count_ = 0;
 };
 
 }  // namespace hc::analytics

@@ -1,28 +1,35 @@
 #include "packages/analytics/http_client.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 
 namespace hc::net {
 namespace {
 
-void globalInit() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
+// Set by initialise() on the main thread; a transfer before it (a tool or test that never
+// called it) initialises lazily, which is only safe while no other thread is starting up.
+std::atomic<bool> g_initialised{false};
 
 struct Sink {
   std::string* body;
   std::size_t maxBytes;
+  bool keep = true;
   bool tooLarge = false;
 };
 
 size_t onData(char* data, size_t size, size_t count, void* user) {
   auto* sink = static_cast<Sink*>(user);
   const size_t n = size * count;
+  if (!sink->keep) return n;
   if (sink->body->size() + n > sink->maxBytes) {
     sink->tooLarge = true;
     return 0;   // tells curl to stop
@@ -65,7 +72,101 @@ bool loopbackHost(const std::string& host) {
   return dots == 3;
 }
 
+int fromHex(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The path of a file:// address, percent-decoded; "" when it is not one we read.
+std::string filePath(std::string_view address) {
+  const size_t sep = address.find("://");
+  if (sep == std::string_view::npos || lower(address.substr(0, sep)) != "file") return "";
+  std::string_view rest = address.substr(sep + 3);
+  rest = rest.substr(0, rest.find_first_of("?#"));
+  std::string out;
+  for (size_t i = 0; i < rest.size(); ++i) {
+    if (rest[i] == '%' && i + 2 < rest.size() && fromHex(rest[i + 1]) >= 0 && fromHex(rest[i + 2]) >= 0) {
+      const char c = char(fromHex(rest[i + 1]) * 16 + fromHex(rest[i + 2]));
+      if (c == '\0') return "";
+      out += c;
+      i += 2;
+    } else {
+      out += rest[i];
+    }
+  }
+  return out;
+}
+
+// A local file without the HTTP library: opening never waits (a FIFO or device is refused
+// after a non-blocking open), and the read keeps to the size limit, the time-out and abort.
+Response readFile(const std::string& path, const Request& request) {
+  Response response;
+  const auto deadline = std::chrono::steady_clock::now() + request.timeout;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    response.error = "cannot open " + path + ": " + std::strerror(errno);
+    return response;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    response.error = path + " is not a regular file";
+    return response;
+  }
+  if (std::size_t(info.st_size) > request.maxBytes) {
+    ::close(fd);
+    response.tooLarge = true;
+    response.error = "the answer is larger than " + std::to_string(request.maxBytes) + " bytes";
+    return response;
+  }
+  char buffer[16384];
+  for (;;) {
+    if (request.abort && request.abort->load()) {
+      response.aborted = true;
+      response.error = "cancelled";
+      break;
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      response.error = "reading " + path + " timed out";
+      break;
+    }
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n < 0) {
+      response.error = "cannot read " + path + ": " + std::strerror(errno);
+      break;
+    }
+    if (n == 0) {
+      response.transferred = true;
+      break;
+    }
+    if (request.keepBody) {
+      if (response.body.size() + std::size_t(n) > request.maxBytes) {   // it grew while read
+        response.tooLarge = true;
+        response.error = "the answer is larger than " + std::to_string(request.maxBytes) + " bytes";
+        break;
+      }
+      response.body.append(buffer, std::size_t(n));
+    }
+  }
+  ::close(fd);
+  if (!response.transferred) response.body.clear();
+  return response;
+}
+
 }  // namespace
+
+void initialise() {
+  if (g_initialised.exchange(true)) return;
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+}
+
+void shutDown() {
+  if (!g_initialised.exchange(false)) return;
+  curl_global_cleanup();
+}
 
 const char* addressRefusal(std::string_view address, bool allowFile) {
   if (address.empty()) return "the address is empty";
@@ -96,21 +197,27 @@ std::string printableAddress(std::string_view address) {
 }
 
 Response perform(const Request& request) {
-  globalInit();
+  if (const std::string path = filePath(request.address); !path.empty()) return readFile(path, request);
+  if (!g_initialised.load()) {
+    // Only reached without the main thread's initialise(): tools and tests that make one
+    // transfer at a time.
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  }
   Response response;
   CURL* curl = curl_easy_init();
   if (!curl) {
     response.error = "the transfer could not be set up";
     return response;
   }
-  Sink sink{&response.body, request.maxBytes};
+  Sink sink{&response.body, request.maxBytes, request.keepBody};
   char errorText[CURL_ERROR_SIZE] = {};
   curl_slist* headers = nullptr;
   for (const std::string& h : request.headers) headers = curl_slist_append(headers, h.c_str());
 
   curl_easy_setopt(curl, CURLOPT_URL, request.address.c_str());
   // Only what addressRefusal allows, and no redirects that could leave it.
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https,http,file");
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https,http");
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);   // worker threads: no SIGALRM for time-outs
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(request.timeout.count()));
@@ -132,6 +239,8 @@ Response perform(const Request& request) {
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
   response.tooLarge = sink.tooLarge;
   response.aborted = code == CURLE_ABORTED_BY_CALLBACK;
+  if (const char* type = nullptr; curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type)
+    response.contentType = type;
   if (code == CURLE_OK) {
     response.transferred = true;
   } else if (sink.tooLarge) {

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -48,9 +49,15 @@ struct Service {
   bool cacheRead = false;
   std::optional<SystemClock::time_point> lastNetworkFetch;
   std::thread worker;
+  // Its own lock: fetch() joins a finished worker while holding `mutex`.
+  std::mutex workerMutex;
+  bool workerRunning = false;               // until the worker's last statement
+  std::condition_variable workerEnded;
   std::optional<FetchTask> inFlight;
   std::atomic<bool> cancel{false};
 
+  // A worker left by a failed stop() is detached, so nothing waits for it here; otherwise
+  // stop() has joined it already.
   ~Service() {
     cancel = true;
     if (worker.joinable()) worker.join();
@@ -151,6 +158,10 @@ void runFetch(FetchTask task, net::Request request, std::string directory) {
   } else if (!response.ok()) {
     problem = "HTTP " + std::to_string(response.status);
   } else {
+    // Any type is read as JSON (servers label it loosely); the label helps when it is not.
+    if (response.status != 0)
+      logInfo("RemoteConfig: answer from ", net::printableAddress(request.address), " is ",
+              response.contentType.empty() ? "of no declared type" : response.contentType);
     const nlohmann::json j = nlohmann::json::parse(response.body, nullptr, false);
     if (j.is_discarded()) problem = "the answer is not valid JSON";
     else values = parseValues(j, problem);
@@ -185,6 +196,9 @@ void runFetch(FetchTask task, net::Request request, std::string directory) {
     logWarning("RemoteConfig: fetch from ", net::printableAddress(request.address), " failed: ", problem);
     task.finish(TaskState::Faulted, problem);
   }
+  std::lock_guard lock(s.workerMutex);
+  s.workerRunning = false;
+  s.workerEnded.notify_all();
 }
 
 bool parseLong(const std::string& text, int64_t& out) {
@@ -273,6 +287,10 @@ FetchTask RemoteConfig::fetch(std::chrono::seconds cacheExpiry) {
   s.lastNetworkFetch = now;
   s.info.lastFetchStatus = LastFetchStatus::Pending;
   s.inFlight = task;
+  {
+    std::lock_guard running(s.workerMutex);
+    s.workerRunning = true;
+  }
   s.worker = std::thread(runFetch, task, std::move(request), s.directory);
   return task;
 }
@@ -357,6 +375,29 @@ void RemoteConfig::setDirectory(const std::string& directory) {
 }
 
 void RemoteConfig::cancel() { service().cancel = true; }
+
+bool RemoteConfig::stop(std::chrono::milliseconds limit) {
+  Service& s = service();
+  s.cancel = true;
+  bool ended = false;
+  {
+    std::unique_lock lock(s.workerMutex);
+    ended = s.workerEnded.wait_for(lock, limit, [&] { return !s.workerRunning; });
+  }
+  std::thread worker;
+  {
+    std::lock_guard lock(s.mutex);
+    worker = std::move(s.worker);
+  }
+  if (!worker.joinable()) return true;
+  if (ended) {
+    worker.join();
+    return true;
+  }
+  logError("RemoteConfig: the fetch did not stop within ", limit.count(), " ms; leaving it");
+  worker.detach();
+  return false;
+}
 
 void RemoteConfig::reset() {
   Service& s = service();

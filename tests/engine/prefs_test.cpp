@@ -295,6 +295,77 @@ TEST_F(PrefsTest, LockedFileKeepsChangesQueuedUntilAWriteSucceeds) {
   ASSERT_TRUE(other.exec("COMMIT"));
 }
 
+// Two games on one store would overwrite each other's coins: the second is told the first is
+// running there and gets an empty in-memory store; once the first is gone, its data is there.
+TEST_F(PrefsTest, ASecondGameOnTheSameDirectoryIsRefusedUntilTheFirstEnds) {
+  Prefs::useMemory();   // the child must not inherit an open store
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t first = ::fork();
+  ASSERT_GE(first, 0);
+  if (first == 0) {
+    if (!Prefs::openAt(dir_)) ::_exit(2);
+    Prefs::setInt("TotalCoins", 150000);
+    Prefs::endFrame();
+    (void)!::write(ready[1], "x", 1);
+    ::pause();   // keeps playing until killed
+    ::_exit(3);
+  }
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+
+  hc::LogCapture capture;
+  const hc::Status second = Prefs::openAt(dir_);
+  EXPECT_FALSE(second);
+  EXPECT_TRUE(Prefs::heldByAnotherGame());
+  EXPECT_NE(second.error.find("already running with its data in"), std::string::npos) << second.error;
+  EXPECT_NE(second.error.find("process " + std::to_string(first)), std::string::npos) << second.error;
+  EXPECT_EQ(Prefs::location(), "");
+  Prefs::setInt("TotalCoins", 50);   // stays in memory
+  Prefs::endFrame();
+
+  ::kill(first, SIGKILL);   // the kernel lets go of the lock however the first one ends
+  int status = 0;
+  ASSERT_EQ(::waitpid(first, &status, 0), first);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  ASSERT_TRUE(Prefs::openAt(dir_));
+  EXPECT_FALSE(Prefs::heldByAnotherGame());
+  EXPECT_EQ(Prefs::getInt("TotalCoins"), 150000);
+}
+
+// A store that can be read but not written is played on as a copy in memory, said once.
+TEST_F(PrefsTest, AReadOnlyStoreIsReadAndPlayedOnInMemory) {
+  ASSERT_TRUE(Prefs::openAt(dir_));
+  Prefs::setInt("TotalCoins", 4321);
+  Prefs::close();
+  // Root writes through any mode: the check runs in a child that drops to "nobody".
+  ::chmod(dir_.c_str(), 0555);
+  ::chmod(db().c_str(), 0444);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(10);
+    hc::LogCapture capture;
+    const hc::Status opened = Prefs::openAt(dir_);
+    if (opened) ::_exit(11);
+    if (Prefs::getInt("TotalCoins") != 4321) ::_exit(12);
+    if (capture.count("playing on a copy in memory") != 1) ::_exit(13);
+    Prefs::setInt("TotalCoins", 1);   // kept in memory only
+    Prefs::endFrame();
+    Prefs::close();
+    if (capture.count("playing on a copy") != 1) ::_exit(14);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ::chmod(dir_.c_str(), 0700);
+  ::chmod(db().c_str(), 0600);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(Probe(db()).value("TotalCoins"), 4321) << "the file is as it was";
+}
+
 TEST_F(PrefsTest, SaveIsDurableWithoutClose) {
   ASSERT_TRUE(Prefs::openAt(dir_));
   Prefs::setInt("unlocked", 4);

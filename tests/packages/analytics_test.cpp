@@ -154,6 +154,30 @@ TEST_F(AnalyticsTest, EventsSurviveAKilledProcess) {
   EXPECT_EQ(names.back(), "Crash_19");
 }
 
+// Without a flush, events reach the file on the writer's next tick (within a second), all
+// of one moment together; the count of stored events follows without reading the table.
+TEST_F(AnalyticsTest, EventsReachTheFileWithinASecondWithoutAFlush) {
+  ASSERT_TRUE(AnalyticsLog::setDirectory(data()));
+  for (int i = 0; i < 40; ++i) AnalyticsLog::logEvent("Tick_" + std::to_string(i));
+  EXPECT_TRUE(eventually([&] { return storedNames(db()).size() == 40; }, 2500ms));
+  EXPECT_TRUE(eventually([] { return AnalyticsLog::storedCount() == 40; }, 500ms));
+}
+
+// A player's game keeps no record of its events for checks (tests and scenario runs do, the
+// newest 10,000): menu and level round trips must not grow the memory.
+TEST_F(AnalyticsTest, TheRecordForChecksIsKeptOnlyWhenAskedAndBounded) {
+  AnalyticsLog::keepRecord(false);
+  for (int i = 0; i < 100; ++i) AnalyticsLog::logEvent("Unrecorded");
+  EXPECT_TRUE(AnalyticsLog::events().empty());
+  EXPECT_FALSE(AnalyticsLog::logged("Unrecorded"));
+  AnalyticsLog::keepRecord(true);
+  for (int i = 0; i < 10050; ++i) AnalyticsLog::logEvent("Recorded_" + std::to_string(i));
+  const auto events = AnalyticsLog::events();
+  ASSERT_EQ(events.size(), 10000u);
+  EXPECT_EQ(events.front().name, "Recorded_50");
+  AnalyticsLog::clearEvents();
+}
+
 TEST_F(AnalyticsTest, ADamagedFileIsSetAsideAndANewQueueStarts) {
   fs::create_directories(data());
   std::ofstream(db()) << "this is not a database, just some text that is long enough to look like a header....";
@@ -269,6 +293,25 @@ TEST_F(AnalyticsTest, FailuresKeepEventsUntilTheServerIsBack) {
   EXPECT_EQ(received, (std::vector<std::string>{"Kept_0", "Kept_1", "Kept_2", "Kept_3", "Kept_4", "WhileOffline"}));
 }
 
+// A 2xx is the acknowledgement, whatever the body that comes with it: a chatty server must
+// not get the same batch again for ever.
+TEST_F(AnalyticsTest, ATwoHundredWithAHugeBodyStillAcknowledges) {
+  std::atomic<int> posts{0};
+  LocalServer chatty([&](httplib::Server& s) {
+    s.Post("/events", [&](const httplib::Request&, httplib::Response& response) {
+      ++posts;
+      response.status = 200;
+      response.set_content(std::string(200 * 1024, 'x'), "text/plain");
+    });
+  });
+  ASSERT_TRUE(AnalyticsLog::setDirectory(data()));
+  ASSERT_TRUE(AnalyticsLog::setUpload(fastUpload(chatty.address("/events"))));
+  for (int i = 0; i < 5; ++i) AnalyticsLog::logEvent("Chatty_" + std::to_string(i));
+  ASSERT_TRUE(eventually([] { return AnalyticsLog::flush() && AnalyticsLog::storedCount() == 0; }));
+  EXPECT_EQ(posts, 2);   // batches of three: 3 + 2, each sent once
+  EXPECT_FALSE(AnalyticsLog::uploadFailing());
+}
+
 // Closing abandons an upload that hangs: its events stay for the next run.
 TEST_F(AnalyticsTest, CloseDoesNotWaitForAHangingServer) {
   std::atomic<bool> release{false};
@@ -286,6 +329,33 @@ TEST_F(AnalyticsTest, CloseDoesNotWaitForAHangingServer) {
   ASSERT_TRUE(AnalyticsLog::flush());
   std::this_thread::sleep_for(50ms);   // the post is under way
   AnalyticsLog::close();
+  release = true;
+  EXPECT_EQ(storedNames(db()), std::vector<std::string>{"Pending"});
+}
+
+// Closing keeps to its limit even while the worker is still getting out of a transfer: it
+// says so, and a later close finishes the job once the worker is out.
+TEST_F(AnalyticsTest, CloseKeepsToItsLimitAndALaterCloseFinishes) {
+  std::atomic<bool> release{false};
+  LocalServer slow([&](httplib::Server& s) {
+    s.Post("/events", [&](const httplib::Request&, httplib::Response& response) {
+      for (int i = 0; i < 300 && !release; ++i) std::this_thread::sleep_for(10ms);
+      response.status = 200;
+    });
+  });
+  ASSERT_TRUE(AnalyticsLog::setDirectory(data()));
+  auto upload = fastUpload(slow.address("/events"));
+  upload.timeout = 5000ms;
+  AnalyticsLog::setUpload(upload);
+  AnalyticsLog::logEvent("Pending");
+  ASSERT_TRUE(AnalyticsLog::flush());
+  std::this_thread::sleep_for(50ms);   // the post is under way
+  hc::LogCapture log;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(AnalyticsLog::close(1ms));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
+  EXPECT_TRUE(log.contains("did not stop within 1 ms"));
+  EXPECT_TRUE(AnalyticsLog::close());   // the abandoned transfer ends within a second
   release = true;
   EXPECT_EQ(storedNames(db()), std::vector<std::string>{"Pending"});
 }

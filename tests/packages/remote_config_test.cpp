@@ -95,9 +95,11 @@ TEST_F(RemoteConfigTest, AServerAnswerIsActivatedOnlyWhenAskedFor) {
     });
   });
   ASSERT_TRUE(RemoteConfig::setAddress(server.address("/config")));
+  hc::LogCapture log;
   hc::FetchTask task = RemoteConfig::fetch(0s);
   ASSERT_TRUE(task.wait(2s));
   EXPECT_TRUE(task.isCompleted());
+  EXPECT_TRUE(log.contains("application/json"));   // the declared type is logged
   EXPECT_EQ(RemoteConfig::getValue("Fail").asLong(), 1) << "fetched is not active yet";
   EXPECT_TRUE(RemoteConfig::activateFetched());
   EXPECT_FALSE(RemoteConfig::activateFetched()) << "nothing new the second time";
@@ -227,6 +229,59 @@ TEST_F(RemoteConfigTest, AFetchInFlightIsJoinedAndCanBeCancelled) {
   EXPECT_TRUE(first.isCancelled());
   EXPECT_TRUE(again.isCancelled()) << "the second call joined the first";
   EXPECT_EQ(RemoteConfig::getValue("Fail").asLong(), 1);
+}
+
+// Local sources are read only when they are regular files, and never block: a FIFO nobody
+// writes to, a device that never ends and a folder all fault at once.
+TEST_F(RemoteConfigTest, FileSourcesAreRegularFilesOnlyAndNeverBlock) {
+  const std::string fifo = dir_ + "/values.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string big = dir_ + "/big.json";
+  { std::ofstream(big) << "{\"Fail\": \"" << std::string(100 * 1024, '0') << "\"}"; }
+  const std::string good = dir_ + "/values%20file.json";
+  { std::ofstream(dir_ + "/values file.json") << R"({"Fail": 0})"; }
+  hc::LogCapture log;
+  for (const std::string& path : {fifo, std::string("/dev/zero"), dir_, big, dir_ + "/missing.json"}) {
+    ASSERT_TRUE(RemoteConfig::setAddress("file://" + path));
+    const auto start = std::chrono::steady_clock::now();
+    hc::FetchTask task = RemoteConfig::fetch(0s);
+    ASSERT_TRUE(task.wait(2s)) << path;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << path;
+    EXPECT_TRUE(task.isFaulted()) << path;
+  }
+  EXPECT_TRUE(log.contains("is not a regular file"));
+  EXPECT_TRUE(log.contains("larger than"));
+  ASSERT_TRUE(RemoteConfig::setAddress("file://" + good));   // percent-encoded like any address
+  EXPECT_EQ(fetchAndActivate(), hc::TaskState::Completed);
+  EXPECT_EQ(RemoteConfig::getValue("Fail").asLong(), 0);
+}
+
+// At exit the worker is stopped and joined within the limit, even in a fetch that hangs.
+TEST_F(RemoteConfigTest, StopJoinsAHangingFetchWithinItsLimit) {
+  std::atomic<bool> release{false};
+  LocalServer hanging([&](httplib::Server& s) {
+    s.Get("/hang", [&](const httplib::Request&, httplib::Response& r) {
+      for (int i = 0; i < 500 && !release; ++i) std::this_thread::sleep_for(10ms);
+      r.set_content(R"({"Fail": 0})", "application/json");
+    });
+  });
+  hc::RemoteConfigSettings settings;
+  settings.timeout = 10000ms;
+  settings.minimumFetchInterval = 0s;
+  RemoteConfig::configure(settings);
+  ASSERT_TRUE(RemoteConfig::setAddress(hanging.address("/hang")));
+  hc::FetchTask task = RemoteConfig::fetch(0s);
+  std::this_thread::sleep_for(100ms);   // the request is with the server
+  const auto start = std::chrono::steady_clock::now();
+  hc::LogCapture log;
+  EXPECT_FALSE(RemoteConfig::stop(1ms)) << "the transfer takes a moment to give up";
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
+  EXPECT_TRUE(log.contains("did not stop within 1 ms"));
+  EXPECT_TRUE(RemoteConfig::stop(3s));   // a later stop waits for the worker that was left
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  EXPECT_TRUE(task.isCancelled());
+  EXPECT_TRUE(RemoteConfig::stop(10ms)) << "nothing left to stop";
+  release = true;
 }
 
 TEST_F(RemoteConfigTest, RefusedAddressesAndSettings) {

@@ -2,11 +2,14 @@
 // per-scene cache, on small worlds built in code.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "engine/navigation/navigation_system.h"
 #include "platform/engine.h"
 #include "platform/navigation.h"
 #include "platform/physics.h"
@@ -296,6 +299,82 @@ TEST_F(NavigationTest, SettingsShapeTheMeshAndASceneWithoutGeometryHasNone) {
   EXPECT_GT(a->transform().position().x, 3);
 }
 
+// ---------------------------------------------------------------- big and absurd worlds
+
+// A city-sized world is built in tiles with fine cells, and paths cross many of them.
+TEST_F(NavigationTest, ABigWorldIsBuiltInTilesAndPathsCrossThem) {
+  floor(-300, 300, -300, 300);
+  for (int i = 0; i < 4; ++i) {   // blocks on the way, so the path bends
+    GameObject* b = GameObject::create("Block");
+    b->transform().setPosition({-150.0f + 100.0f * float(i), 5, 0});
+    b->addComponent<BoxCollider>()->size = {20, 10, 20};
+  }
+  GameObject::create("Settings")->addComponent<NavigationSettings>()->cellSize = 0.5f;   // quick to build
+  NavigationAgent* a = agent("Runner", {-280, 0, 0}, 12);
+  a->acceleration = 40;
+  ASSERT_TRUE(Navigation::hasMesh());
+  auto* nav = Engine::system<NavigationSystem>();
+  EXPECT_GT(nav->tileCount(), 16);
+  ASSERT_TRUE(a->setDestination({280, 0, 0}));
+  frames(60 * 60);
+  EXPECT_LT(flatDistance(a->transform().position(), {280, 0, 0}), 1.0f);
+}
+
+// Out-of-bounds colliders are refused with their object's name instead of crashing Recast or
+// stalling for minutes; far apart but within the bounds is fine (empty tiles cost nothing).
+TEST(NavigationBounds, AbsurdGeometryIsRefusedByNameFarApartIsBuilt) {
+  struct Case {
+    Vector3 position, size;
+    const char* problem;   // nullptr: builds
+  };
+  const Case cases[] = {
+      {{1500, -0.5f, 0}, {10, 1, 10}, nullptr},
+      {{1e7f, 0, 0}, {10, 1, 10}, "Far: its collider reaches"},
+      {{0, 0, 0}, {3e38f, 1, 10}, "Far: its collider reaches"},
+      {{0, -0.5f, 0}, {10000, 1, 10000}, "more than the 4096 m"},
+  };
+  for (const Case& c : cases) {
+    Engine engine(EngineSettings{.loadProject = false});
+    GameObject* near = GameObject::create("Near");
+    near->transform().setPosition({-1500, -0.5f, 0});
+    near->addComponent<BoxCollider>()->size = {10, 1, 10};
+    GameObject* far = GameObject::create("Far");
+    far->transform().setPosition(c.position);
+    far->addComponent<BoxCollider>()->size = c.size;
+    LogCapture log;
+    const auto start = std::chrono::steady_clock::now();
+    const Status built = Engine::system<NavigationSystem>()->rebuild();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << c.position.x;
+    if (!c.problem) {
+      EXPECT_TRUE(built) << built.error;
+      NavMeshHit hit;
+      EXPECT_TRUE(Navigation::samplePosition({1500, 0, 0}, hit, 1));
+      EXPECT_TRUE(Navigation::samplePosition({-1500, 0, 0}, hit, 1));
+    } else {
+      EXPECT_FALSE(built);
+      EXPECT_NE(built.error.find(c.problem), std::string::npos) << built.error;
+      EXPECT_FALSE(Navigation::hasMesh());
+    }
+  }
+}
+
+// Degenerate input builds nothing, safely: a wall seen edge-on has no width at all, and odd
+// cell sizes are held to a range.
+TEST(NavigationBounds, DegenerateGeometryAndSettingsBuildSafely) {
+  detail::NavGeometry wall;
+  wall.triangle({0, 0, 0}, {0, 2, 0}, {0, 0, 2});
+  detail::NavMeshData data;
+  EXPECT_TRUE(detail::buildNavMeshData(wall, {}, data));
+  EXPECT_TRUE(data.empty());
+  detail::NavGeometry ground;
+  ground.triangle({-5, 0, -5}, {-5, 0, 5}, {5, 0, 5});
+  for (float cellSize : {1e-6f, 1e6f}) {
+    detail::NavBuildSettings settings;
+    settings.cellSize = cellSize;
+    EXPECT_TRUE(detail::buildNavMeshData(ground, settings, data)) << cellSize;
+  }
+}
+
 // ---------------------------------------------------------------- the cache
 
 class NavigationCacheTest : public ::testing::Test {
@@ -305,9 +384,15 @@ protected:
                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir / "assets" / "scenes");
+    if (const char* old = std::getenv("XDG_CACHE_HOME")) oldCache = old;
+    ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
     writeScene(10);
   }
-  ~NavigationCacheTest() override { std::filesystem::remove_all(dir); }
+  ~NavigationCacheTest() override {
+    if (oldCache.empty()) ::unsetenv("XDG_CACHE_HOME");
+    else ::setenv("XDG_CACHE_HOME", oldCache.c_str(), 1);
+    std::filesystem::remove_all(dir);
+  }
 
   void writeScene(float floorSize) {
     std::ofstream(dir / "assets" / "scenes" / "Yard.json")
@@ -317,32 +402,79 @@ protected:
         << floorSize << R"(, 1, )" << floorSize << R"(]}]},
              {"name": "Walker", "position": [1, 0, 1], "components": [{"type": "NavigationAgent"}]}]})";
   }
-  // Loads the scene in a fresh engine; true when the mesh had to be rebuilt.
+  // Loads the scene in a fresh engine; true when the mesh had to be built, which happens on a
+  // worker while the agent waits for it.
   bool load() {
     Engine engine(EngineSettings{.assetsDir = (dir / "assets").string(), .loadProject = false});
     Assets::setGeneratedRoot((dir / "generated").string());
     LogCapture log;
     EXPECT_TRUE(SceneManager::loadScene("Yard"));
     engine.step(0);
+    auto* nav = Engine::system<NavigationSystem>();
     auto* walker = GameObject::find("Walker");
+    const bool built = nav->building();
+    if (built) {
+      EXPECT_FALSE(walker->getComponent<NavigationAgent>()->isOnNavMesh()) << "the frame did not wait for the build";
+      nav->finishBackgroundBuild();
+    }
     EXPECT_TRUE(walker && walker->getComponent<NavigationAgent>()->isOnNavMesh());
-    return log.contains("navigation mesh of Yard rebuilt");
+    EXPECT_EQ(built, log.contains("navigation mesh of Yard rebuilt in the background"));
+    return built;
   }
-  std::filesystem::path cache() const { return dir / "generated" / "navigation" / "Yard.navmesh"; }
+  // The run-time caches of the scene (one per geometry; older ones are removed).
+  std::vector<std::filesystem::path> userCaches() const {
+    std::vector<std::filesystem::path> found;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(dir / "cache" / "herocity" / "navigation", ec))
+      found.push_back(e.path());
+    return found;
+  }
 
   std::filesystem::path dir;
+  std::string oldCache;
 };
 
 TEST_F(NavigationCacheTest, UsedWhenFreshRebuiltWhenMissingStaleOrDamaged) {
   EXPECT_TRUE(load());    // missing
-  ASSERT_TRUE(std::filesystem::exists(cache()));
+  ASSERT_EQ(userCaches().size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(dir / "generated")) << "nothing is written into the build tree at run time";
   EXPECT_FALSE(load());   // fresh
   writeScene(12);
-  EXPECT_TRUE(load());    // the scene changed
+  EXPECT_TRUE(load());    // the geometry changed
+  ASSERT_EQ(userCaches().size(), 1u) << "the stale cache is replaced, not kept beside";
   EXPECT_FALSE(load());
-  std::filesystem::resize_file(cache(), std::filesystem::file_size(cache()) / 2);
+  const auto cache = userCaches().front();
+  std::filesystem::resize_file(cache, std::filesystem::file_size(cache) / 2);
   EXPECT_TRUE(load());    // cut short
   EXPECT_FALSE(load());
+  {
+    std::fstream f(cache, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(-8, std::ios::end);
+    f.write("garbage!", 8);
+  }
+  EXPECT_TRUE(load());    // a damaged tile never reaches Detour
+}
+
+// A mesh baked at build time for this geometry is used as it is.
+TEST_F(NavigationCacheTest, TheBakedCacheIsUsedWhenItMatches) {
+  {
+    Engine engine(EngineSettings{.assetsDir = (dir / "assets").string(), .loadProject = false});
+    Assets::setGeneratedRoot((dir / "generated").string());
+    Engine::system<NavigationSystem>()->setAutomaticBuilds(false);
+    ASSERT_TRUE(SceneManager::loadScene("Yard"));
+    engine.step(0);
+    detail::NavGeometry geometry;
+    detail::NavBuildSettings settings;
+    detail::NavMeshData data;
+    ASSERT_TRUE(detail::collectSceneGeometry(geometry, settings));
+    ASSERT_TRUE(detail::buildNavMeshData(geometry, settings, data));
+    ASSERT_TRUE(detail::writeNavCache(detail::cachePathOf("Yard"), detail::geometryHash(geometry, settings), data));
+  }
+  EXPECT_FALSE(load());
+  EXPECT_TRUE(userCaches().empty());
+  writeScene(14);
+  EXPECT_TRUE(load());    // the scene moved on since the bake: built and cached for the user
+  EXPECT_EQ(userCaches().size(), 1u);
 }
 
 }  // namespace

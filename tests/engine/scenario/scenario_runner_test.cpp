@@ -115,7 +115,13 @@ TEST_F(ScenarioTest, FailuresNameTheLineTheCommandAndWhatWasFound) {
       {"button Jump sideways", 1, "usage: button NAME down|up"},
       {"frames 1\n  teleport Canvas", 2, "unknown command teleport"},
       {"expect text Canvas/Popup \"x", 1, "unclosed quote"},
-      {"frames -2", 1, "usage: frames N (a whole number)"},
+      {"frames -2", 1, "usage: frames N (a whole number"},
+      // Out of range: never a silent pass after no frames at all.
+      {"frames 99999999999", 1, "usage: frames N (a whole number from 0 to 1000000)"},
+      {"frames 1e308", 1, "usage: frames N"},
+      {"wait 1e308", 1, "usage: wait SECONDS (from 0 to"},
+      {"wait -0.5", 1, "usage: wait SECONDS"},
+      {"wait-until Canvas/Popup active 1e300", 1, "bad timeout 1e300"},
   };
   for (const Case& c : cases) {
     ScenarioResult r = run(c.script);
@@ -125,6 +131,18 @@ TEST_F(ScenarioTest, FailuresNameTheLineTheCommandAndWhatWasFound) {
   }
   ScenarioResult r = run("frames 1\n  teleport Canvas  # where to?");
   EXPECT_EQ(r.message(), "t.txt:2: teleport Canvas  # where to?: unknown command teleport");
+}
+
+// A stop request (SIGTERM in the game) ends a long wait at the next frame and fails the line.
+TEST_F(ScenarioTest, AStopRequestEndsTheRunAtTheNextFrame) {
+  int asked = 0;
+  runner.setStopCheck([&] { return ++asked > 3; });
+  const uint64_t before = Time::frameCount();
+  ScenarioResult r = run("frames 1\nwait 3600\nexpect scene Menu");
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.line, 2);
+  EXPECT_EQ(r.found, "stopped by a signal before the end of the scenario");
+  EXPECT_EQ(Time::frameCount() - before, 3u);
 }
 
 TEST_F(ScenarioTest, SharedPathsTakeTheFirstAndSaySoOnce) {
