@@ -29,7 +29,9 @@ const bool registered = [] {
     if (a.size() > 1) return "usage: wait-until remote-fetched [TIMEOUT]";
     if (a.size() == 1) {
       auto [end, ec] = std::from_chars(a[0].data(), a[0].data() + a[0].size(), timeout);
-      if (ec != std::errc() || end != a[0].data() + a[0].size() || !std::isfinite(timeout) || timeout < 0)
+      // Beyond a million frames (hours of game time) is a typing error, and would not fit an int.
+      if (ec != std::errc() || end != a[0].data() + a[0].size() || !(timeout >= 0) ||
+          !(timeout / r.frameSeconds() <= 1'000'000))
         return "bad timeout " + a[0];
     }
     const int limit = int(std::lround(timeout / r.frameSeconds()));
