@@ -29,6 +29,10 @@
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/remote_config.h"
+#include "engine/prefs/prefs_store.h"
+#include "packages/remote_config/remote_config_service.h"
+#include "packages/analytics/analytics_service.h"
+#include "packages/ads/ad_service_control.h"
 
 namespace {
 
@@ -57,7 +61,7 @@ struct Options {
   std::string scene;               // "" means the project's first scene
   std::optional<int> frames;       // unset: real time until stopped
   std::string dataDir;             // "" means the default location
-  std::string assetsDir = HC_ASSETS_DIR;
+  std::string assetsDir = hc::Assets::shippedRoot();
   std::string scenario;            // a scenario file to run instead of playing
   std::string remoteConfig;        // "" means the address in assets/config/remote_config.json
   std::string screenshot;          // a PNG of the last of --frames
@@ -242,8 +246,8 @@ std::optional<std::string> chooseScene(const Options& o, std::string& problem) {
 
 // 1 when another game runs on the same data: two would overwrite each other's progress.
 int openPreferences(const Options& o) {
-  const hc::Status opened = o.dataDir.empty() ? hc::Prefs::openDefault() : hc::Prefs::openAt(o.dataDir);
-  if (!opened && hc::Prefs::heldByAnotherGame()) {
+  const hc::Status opened = o.dataDir.empty() ? hc::PrefsStore::openDefault() : hc::PrefsStore::openAt(o.dataDir);
+  if (!opened && hc::PrefsStore::heldByAnotherGame()) {
     std::cerr << "herocity: " << opened.error << "; close it first, or give this one another --data-dir\n";
     return 1;
   }
@@ -255,18 +259,18 @@ int openPreferences(const Options& o) {
 // The analytics queue and the remote values' cache live beside the preference store; the ad
 // service reads its placements from the assets in use.
 int startServices(const Options& o) {
-  const hc::Status analytics = o.dataDir.empty() ? hc::AnalyticsLog::openDefault() : hc::AnalyticsLog::setDirectory(o.dataDir);
+  const hc::Status analytics = o.dataDir.empty() ? hc::AnalyticsService::openDefault() : hc::AnalyticsService::setDirectory(o.dataDir);
   if (!analytics) hc::logError("analytics queue not opened (", analytics.error, "); events stay in memory");
-  if (const hc::Status upload = hc::AnalyticsLog::setUpload(hc::AnalyticsLog::loadUploadSettings(o.assetsDir)); !upload)
+  if (const hc::Status upload = hc::AnalyticsService::setUpload(hc::AnalyticsService::loadUploadSettings(o.assetsDir)); !upload)
     hc::logError("analytics upload off: ", upload.error);
-  hc::RemoteConfig::configure(hc::RemoteConfig::loadSettings(o.assetsDir));
-  const std::string store = hc::Prefs::location();
-  if (!store.empty()) hc::RemoteConfig::setDirectory(std::filesystem::path(store).parent_path().string());
-  if (!o.remoteConfig.empty() && !hc::RemoteConfig::setAddress(o.remoteConfig)) {
+  hc::RemoteConfigService::configure(hc::RemoteConfigService::loadSettings(o.assetsDir));
+  const std::string store = hc::PrefsStore::location();
+  if (!store.empty()) hc::RemoteConfigService::setDirectory(std::filesystem::path(store).parent_path().string());
+  if (!o.remoteConfig.empty() && !hc::RemoteConfigService::setAddress(o.remoteConfig)) {
     std::cerr << "herocity: --remote-config: \"" << o.remoteConfig << "\" is not an address the remote values can be read from\n";
     return 2;
   }
-  if (hc::AdService* ads = hc::AdService::instance()) ads->loadSettings(o.assetsDir);
+  if (hc::AdServiceControl* ads = hc::AdServiceControl::instance()) ads->loadSettings(o.assetsDir);
   return 0;
 }
 
@@ -275,7 +279,7 @@ int startServices(const Options& o) {
 int runGame(const Options& options) {
   // What a scenario's checks read; a player's game keeps no such records.
   if (!options.scenario.empty()) {
-    hc::AnalyticsLog::keepRecord(true);
+    hc::AnalyticsService::keepRecord(true);
     hc::AudioLog::setRecording(true);
   }
   hc::Engine engine(hc::EngineSettings{.assetsDir = options.assetsDir});
@@ -324,9 +328,9 @@ int runGame(const Options& options) {
 // the process then ends at once, with the stores already closed.
 int finish(int status) {
   using namespace std::chrono_literals;
-  const bool fetchStopped = hc::RemoteConfig::stop(2s);
-  const bool analyticsStopped = hc::AnalyticsLog::close(3s);
-  hc::Prefs::close();
+  const bool fetchStopped = hc::RemoteConfigService::stop(2s);
+  const bool analyticsStopped = hc::AnalyticsService::close(3s);
+  hc::PrefsStore::close();
   if (!fetchStopped || !analyticsStopped) {
     std::cerr << "herocity: a network worker did not stop in time; exiting without clean-up\n";
     std::_Exit(status);

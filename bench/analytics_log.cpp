@@ -16,6 +16,7 @@
 
 #include "platform/analytics.h"
 #include "services/CustomAnalytics.h"
+#include "packages/analytics/analytics_service.h"
 
 namespace {
 
@@ -25,12 +26,12 @@ public:
   OpenQueue() {
     std::string pattern = (std::filesystem::temp_directory_path() / "hc-bench-analytics-XXXXXX").string();
     if (::mkdtemp(pattern.data())) dir_ = pattern;
-    hc::AnalyticsLog::setDirectory(dir_);
+    hc::AnalyticsService::setDirectory(dir_);
   }
   ~OpenQueue() {
-    hc::AnalyticsLog::flush(std::chrono::seconds(30));
-    hc::AnalyticsLog::close();
-    hc::AnalyticsLog::clearEvents();
+    hc::AnalyticsService::flush(std::chrono::seconds(30));
+    hc::AnalyticsService::close();
+    hc::AnalyticsService::clearEvents();
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
@@ -60,7 +61,7 @@ public:
     caller_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
   }
   ~EndToEnd() {
-    hc::AnalyticsLog::flush(std::chrono::seconds(60));
+    hc::AnalyticsService::flush(std::chrono::seconds(60));
     const double events = double(state_.iterations());
     const double others = (cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - process_) - (cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - thread_);
     state_.counters["caller_us"] = caller_ * 1e6 / events;
@@ -86,7 +87,7 @@ void BM_LogEvent(benchmark::State& state) {
     cost.call([] { benchmark::DoNotOptimize(hc::AnalyticsLog::logEvent("Mission_Mode_LvL_12_Started")); });
     if (++burst == kBurst) {
       state.PauseTiming();
-      hc::AnalyticsLog::flush();
+      hc::AnalyticsService::flush();
       burst = 0;
       state.ResumeTiming();
     }
@@ -102,7 +103,7 @@ void BM_LogEventWithParameter(benchmark::State& state) {
     cost.call([] { benchmark::DoNotOptimize(hc::AnalyticsLog::logEvent("spend_virtual_currency", "coins", 200)); });
     if (++burst == kBurst) {
       state.PauseTiming();
-      hc::AnalyticsLog::flush();
+      hc::AnalyticsService::flush();
       burst = 0;
       state.ResumeTiming();
     }
@@ -119,7 +120,7 @@ void BM_DesignEvent(benchmark::State& state) {
     cost.call([] { CustomAnalytics::logDesignEvent("Mission Mode LvL 12 Started"); });
     if (++burst == kBurst) {
       state.PauseTiming();
-      hc::AnalyticsLog::flush();
+      hc::AnalyticsService::flush();
       burst = 0;
       state.ResumeTiming();
     }

@@ -16,18 +16,19 @@
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
+#include "engine/prefs/prefs_store.h"
 
 namespace {
 
 std::string sceneText(const std::string& name) {
-  std::ifstream in(std::string(HC_ASSETS_DIR) + "/scenes/" + name + ".json");
+  std::ifstream in(hc::Assets::shippedRoot() + "/scenes/" + name + ".json");
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
 }
 
 void BM_SceneLoad(benchmark::State& state, const char* scene) {
-  hc::Prefs::useMemory();
+  hc::PrefsStore::useMemory();
   hc::Engine engine;   // the real project: tags, layers, scenes
   for (auto _ : state) {
     if (!hc::SceneManager::loadScene(scene)) {
@@ -65,7 +66,7 @@ double residentMegabytes() {
 // Menu and level round trips must not grow the memory: after a warm-up of 50 trips the
 // resident size is taken, then again after the timed trips (counter rss_growth_MB).
 void BM_MenuGameplayRoundTrips(benchmark::State& state) {
-  hc::Prefs::useMemory();
+  hc::PrefsStore::useMemory();
   hc::Engine engine;
   auto trip = [&] {
     for (const char* scene : {"MainMenu", "GamePlay"}) {

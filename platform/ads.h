@@ -80,32 +80,8 @@ public:
   bool closeOverlay();    // the close button: refused (false) until closable
   void clickOverlay();    // the player tapped the video
 
-  // Engine side ---------------------------------------------------------------
-  bool initialised() const;
-  bool consent() const;
-  // Settings of a placement; placements not configured use the file's "default" entry.
-  void configure(int placement, const AdPlacementSettings& settings);
-  // Reads <assetsDir>/config/ads.json; a missing or bad file logs and keeps what was set.
-  bool loadSettings(const std::string& assetsDir);
-  // Moves the clocks by realSeconds and delivers queued events; the frame hook calls this.
-  void update(float realSeconds);
-
-  // Tests and the scenario runner -------------------------------------------------
-  // Deterministic mode: a load completes after `loadFrames` updates and always fills; a shown
-  // video plays until completeShow() or closeShow().
-  void setDeterministic(bool on, int loadFrames = 1);
-  bool deterministic() const;
-  void setAvailable(bool available);   // every placement has (or has not) a loaded video
-  void completeShow();                 // the playing video reached its end (Completed)
-  void closeShow();                    // the player closed it (Closed), whether complete or not
-  int loadCalls(int placement) const;  // calls since the last reset()
-  int showCalls(int placement) const;
-  // Forgets everything (settings, videos, counters, queued events, subscriptions); present again.
-  void reset();
-  static void setPresent(bool present);
-
-private:
-  AdService() = default;
+protected:
+  AdService() = default;   // one service: AdServiceControl (packages/ads/ad_service_control.h)
 };
 
 }  // namespace hc

@@ -1,5 +1,5 @@
 // Animation controllers: parameters, layered state machines with cross-fades, timed events
-// that call operations by name, and the IK pass.
+// that call operations by name, the skeletal pose they produce from clips, and the IK pass.
 //
 //   auto* anim = getComponent<AnimationController>();
 //   static const int kSpeed = AnimationController::parameterId("Speed");
@@ -7,11 +7,13 @@
 //   anim->setBool("Grounded", grounded);
 //   anim->play(0);                                             // restart the current state
 //
-// Sections: controller assets / the controller component / what renderers read.
+// Sections: skeletons and clips / controller assets / the controller component / what
+// renderers read / holding a gun and planting the feet (IK helpers).
 //
 // A controller asset is a JSON file assets/animation/<name>.json (docs/animation-format.md).
 // The engine updates every active, enabled controller once per frame, after timed sequences,
-// with the scaled frame time; then it runs the IK pass for the layers that ask for it.
+// with the scaled frame time: states and events, the layered pose, then the IK pass for the
+// layers that ask for it, then the IK goals and the skinning palette.
 // Everything here runs on the main thread.
 #pragma once
 
@@ -26,6 +28,69 @@
 namespace hc {
 
 class AnimationSystem;   // engine side
+
+// ---------------------------------------------------------------- skeletons and clips
+
+// A joint's placement relative to its parent (the skeleton's space for the first joint).
+struct JointPose {
+  Vector3 position;
+  Quaternion rotation;
+};
+
+// A joint hierarchy with its bind pose: assets/skeletons/<name>.json (docs/character-formats.md).
+// Parents come before their children; joint 0 is the root (the hips of a humanoid).
+class Skeleton {
+public:
+  struct Joint {
+    std::string name;
+    int parent = -1;                 // index of an earlier joint; -1 for the root only
+    JointPose bind;                  // local bind pose
+  };
+  std::string source;                // file, for messages
+  std::vector<Joint> joints;         // at most kMaxJoints
+  std::vector<Matrix4x4> inverseBind;   // skeleton space to each joint's bind space
+  static constexpr int kMaxJoints = 64;
+
+  int jointIndex(std::string_view name) const;   // -1 when absent
+  // Whether joint `j` is `ancestor` or below it.
+  bool isUnder(int j, int ancestor) const;
+  // Fills inverseBind from the joints' bind poses.
+  void computeInverseBind();
+
+  static const AssetKind& assetKind();
+  static std::shared_ptr<Skeleton> loadAsset(const std::string& path, Status& status);
+  static std::shared_ptr<Skeleton> parse(const std::string& text, const std::string& file, Status& status);
+};
+
+// Keyframed joint rotations and a root translation: assets/clips/<name>.json. Keys are
+// interpolated (spherically for rotations); a looping clip runs from its last key back to its
+// first over the rest of its length, a one-shot clip holds its ends.
+class AnimationClip {
+public:
+  struct Track {
+    std::string joint;
+    std::vector<float> times;        // ascending, 0..length
+    std::vector<Quaternion> rotations;   // local rotation of the joint at each time
+  };
+  std::string source;
+  float length = 1;                  // seconds, > 0
+  bool loop = true;                  // the file's suggestion; states say how they play it
+  std::vector<Track> tracks;
+  std::vector<float> rootTimes;      // root translation keys: offsets from the root's bind position
+  std::vector<Vector3> rootOffsets;
+
+  // The time inside the clip for a state's time: wrapped when looping, else clamped.
+  float localTime(double time, bool looping) const;
+  // Writes the sampled rotations of the tracks into `pose`, track k into pose[binding[k]]
+  // (skipped when -1), and the root offset onto pose[0]'s bind position. Allocates nothing.
+  void sample(double time, bool looping, const int* binding, const Skeleton& skeleton, JointPose* pose) const;
+  // Each track's joint index in the skeleton, -1 for joints it does not have.
+  std::vector<int> bind(const Skeleton& skeleton) const;
+
+  static const AssetKind& assetKind();
+  static std::shared_ptr<AnimationClip> loadAsset(const std::string& path, Status& status);
+  static std::shared_ptr<AnimationClip> parse(const std::string& text, const std::string& file, Status& status);
+};
 
 // ---------------------------------------------------------------- controller assets
 
@@ -48,13 +113,24 @@ struct AnimationEventDef {
   OpArg arg;                         // numbers fill both arg.i and arg.f
 };
 
+// A clip a state plays; in a blend state, one point of the blend line.
+struct AnimationMotionDef {
+  std::shared_ptr<const AnimationClip> clip;
+  float threshold = 0;               // blend states: the parameter's value where it plays alone
+  int slot = 0;                      // index among the asset's motions (bindings per skeleton)
+};
+
 struct AnimationStateDef {
   std::string name;
   int id = 0;                        // AnimationController::stateId(name)
-  float length = 1;                  // seconds, > 0
+  float length = 1;                  // seconds, > 0 (a clip's length when the file gives none)
   bool loop = false;
   float speed = 1;                   // >= 0
   std::vector<AnimationEventDef> events;   // sorted by time
+  // What it shows: nothing, one clip, or a 1-D blend of clips by a float parameter (thresholds
+  // ascending). Clips of a blend run in step: each at the same fraction of its length.
+  std::vector<AnimationMotionDef> motions;
+  int blendParameter = -1;           // parameter index; -1: not a blend
 };
 
 enum class AnimationConditionMode : uint8_t { True, False, Set, Greater, Less, Equals, NotEquals };
@@ -80,6 +156,7 @@ struct AnimationLayerDef {
   float weight = 0;                  // default weight, 0..1
   bool ikPass = false;               // run the IK pass for this layer while its weight is above 0
   int defaultState = 0;
+  std::vector<std::string> mask;     // joints (each with the joints below it) the layer poses; empty: all
   std::vector<AnimationStateDef> states;
   std::vector<AnimationTransitionDef> transitions;   // from-any ones first, then in file order
 };
@@ -88,6 +165,7 @@ struct AnimationControllerAsset {
   std::string source;                // file the asset came from, for messages
   std::vector<AnimationParameterDef> parameters;
   std::vector<AnimationLayerDef> layers;   // at least one
+  int motionCount = 0;               // motions of every state, numbered by their slot
 
   int parameterIndex(int id) const;              // -1 when absent
   int stateIndex(int layer, int stateId) const;  // -1 when absent
@@ -214,6 +292,24 @@ public:
   const AnimationControllerAsset* asset() const;      // nullptr when there is none
   const AnimationLayerState* layerState(int layer) const;   // nullptr for an unknown layer
 
+  // The pose, once a skeleton is bound (a skinned mesh renderer on the object or below it binds
+  // its mesh's skeleton). Layers apply in order, each over the ones before within its mask and by
+  // its weight, cross-fades blending the state left with the one entered; then the IK goals and
+  // the look-at set in the IK pass bend the limbs. Valid until the next update.
+  const Skeleton* skeleton() const { return skeleton_.get(); }
+  const std::vector<JointPose>& localPose() const { return local_; }        // per joint, local
+  const std::vector<JointPose>& skeletonPose() const { return global_; }    // per joint, skeleton space
+  // 12 floats per joint: the first three rows of (joint * inverse bind), row by row.
+  const std::vector<float>& skinningPalette() const { return palette_; }
+  // World position of a joint (the skeleton's space is its renderer's object); zero without one.
+  // During the IK pass: this frame's pose before the IK goals bend it.
+  Vector3 jointWorldPosition(int joint) const;
+  // Binds a skeleton whose space is `space`'s object (the renderer's); the same one again
+  // changes nothing. Allocates the pose buffers.
+  void useSkeleton(std::shared_ptr<const Skeleton> skeleton, const GameObject* space);
+  // Evaluates the pose from the layers' current states (update() does it after the IK pass).
+  void evaluatePose();
+
   // ---- engine side
   // Uses this asset instead of the `controller` field (tests, tools, generated controllers).
   void setControllerAsset(std::shared_ptr<const AnimationControllerAsset> asset);
@@ -254,6 +350,7 @@ private:
   bool conditionsHold(const AnimationTransitionDef& t) const;
   bool exitTimeReached(const AnimationTransitionDef& t, int layer, double before) const;
   void advanceLayer(int layer, float dt);
+  double blendRate(const AnimationStateDef& state) const;
   void collectEvents(const AnimationStateDef& state, int layer, double from, double to, bool leaving);
   void fireEvents();
   void fire(const AnimationControllerAsset& asset, const Firing& firing);
@@ -269,10 +366,65 @@ private:
   mutable std::vector<int64_t> warned_;
   mutable bool warnedNoAsset_ = false;
   mutable std::vector<Firing> firings_;   // reused every update
+  void poseLayers();                       // clips, blends, fades and layers
+  void finishPose();                       // IK goals, then the palette
+  void bindMotions();
+  void sampleState(int layer, int state, double time, JointPose* out);
+  void applyIk();
+
+  std::shared_ptr<const Skeleton> skeleton_;
+  ObjectRef space_;                        // the object whose space the skeleton is in
+  bool lookedForSkeleton_ = false;
+  std::vector<JointPose> local_, global_, scratchA_, scratchB_, scratchC_;
+  std::vector<float> palette_;
+  std::vector<int> bindings_;              // per motion slot: offset into motionJoints_
+  std::vector<int> motionJoints_;          // per motion slot, per track: the joint index or -1
+  std::vector<std::vector<uint8_t>> masks_;   // per layer, per joint: posed by the layer
+  mutable const AnimationControllerAsset* boundMotions_ = nullptr;
+  int ikChains_[kIkGoalCount][3] = {};     // upper, middle, end joint of each goal's limb (-1: none)
+  int lookChain_[4] = {-1, -1, -1, -1};    // spine, chest, neck, head
   IkGoalState ik_[kIkGoalCount];
   Vector3 lookAtPosition_;
   float lookAtWeight_ = 0;
   AnimationSystem* system_ = nullptr;
+};
+
+// ---------------------------------------------------------------- holding a gun and planting the feet
+
+// Holds a gun in both hands during the IK pass (put it next to the controller, whose layer needs
+// "ikPass"): the support hand grips the gun at `supportOffset` from the right hand (in the body's
+// space), and the spine and head turn towards `aimTarget` (straight ahead when empty).
+class GunGrip final : public Script {
+  HC_COMPONENT(GunGrip, Script)
+public:
+  Vector3 supportOffset{-0.06f, 0.0f, 0.09f};
+  float gripWeight = 1;          // 0..1
+  ObjectRef aimTarget;
+  float lookWeight = 0.7f;       // 0..1
+  void onIkPass(int layer) override;
+  static void reflect(Reflector<GunGrip>& r) {
+    r.HC_FIELD(supportOffset).HC_FIELD(gripWeight).HC_FIELD(aimTarget).HC_FIELD(lookWeight);
+  }
+
+private:
+  int rightHand_ = -2;           // -2: not looked up yet
+};
+
+// Keeps the feet on the ground during the IK pass: each foot that comes within `reach` of the
+// ground under it (a ray down through `groundLayers`, triggers ignored) is put on it, so a body
+// stands on steps and slopes without sinking or floating. A swinging foot higher up is left free.
+class FootPlanting final : public Script {
+  HC_COMPONENT(FootPlanting, Script)
+public:
+  LayerMask groundLayers{~(1u << 2)};   // every layer but "Ignore Raycast"
+  float reach = 0.3f;                   // metres above or below the ground a foot is planted from
+  float weight = 1;                     // 0..1
+  void onIkPass(int layer) override;
+  static void reflect(Reflector<FootPlanting>& r) { r.HC_FIELD(groundLayers).HC_FIELD(reach).HC_FIELD(weight); }
+
+private:
+  int feet_[2] = {-2, -2};              // joints; -2: not looked up yet
+  float ankle_[2] = {0, 0};             // bind height of each ankle above the soles
 };
 
 }  // namespace hc

@@ -362,12 +362,10 @@ public:
   const Status& status() const { return status_; }
   const std::string& sceneName() const { return name_; }
 
-  // Engine side.
-  explicit SceneLoad(std::string name) : name_(std::move(name)) {}
-  void setProgress(float p) { progress_ = p; }
-  void finish(Status s) { status_ = std::move(s); done_ = true; if (status_) progress_ = 1; }
-
 private:
+  friend struct SceneLoadControl;   // the loader's side (engine/core/scene_loader.h)
+  explicit SceneLoad(std::string name) : name_(std::move(name)) {}
+
   std::string name_;
   float progress_ = 0;
   bool done_ = false;
@@ -431,7 +429,7 @@ void registerSystemFactory(const char* name, std::unique_ptr<EngineSystem> (*cre
       #T, []() -> std::unique_ptr<::hc::EngineSystem> { return std::make_unique<T>(); }), true)
 
 struct EngineSettings {
-  std::string assetsDir = HC_ASSETS_DIR;
+  std::string assetsDir = Assets::shippedRoot();
   bool loadProject = true;          // read assets/project.json (tags, layers, scenes)
 };
 
@@ -496,21 +494,27 @@ void registerType(const ComponentType& type);
 template <class T> const ComponentType& componentTypeOf() {
   static const ComponentType* type = [] {
     auto* t = new ComponentType;   // lives for the process, like the class itself
-    t->name = T::kTypeName;
-    if constexpr (!std::is_abstract_v<T>) t->create = []() -> Component* { return new T(); };
-    t->isInstance = [](const Component* c) { return dynamic_cast<const T*>(c) != nullptr; };
-    using Base = typename T::Super;
-    if constexpr (!std::is_same_v<Base, Script> && !std::is_same_v<Base, Component>) {
-      const ComponentType& base = componentTypeOf<Base>();
-      t->fields = base.fields;
-      t->ops = base.ops;
+    if constexpr (std::is_same_v<T, Component> || std::is_same_v<T, Script>) {
+      // The bases, as targets of references (Ref<Script>: any script); never placed by name.
+      t->name = std::is_same_v<T, Script> ? "Script" : "Component";
+      t->isInstance = [](const Component* c) { return dynamic_cast<const T*>(c) != nullptr; };
+    } else {
+      t->name = T::kTypeName;
+      if constexpr (!std::is_abstract_v<T>) t->create = []() -> Component* { return new T(); };
+      t->isInstance = [](const Component* c) { return dynamic_cast<const T*>(c) != nullptr; };
+      using Base = typename T::Super;
+      if constexpr (!std::is_same_v<Base, Script> && !std::is_same_v<Base, Component>) {
+        const ComponentType& base = componentTypeOf<Base>();
+        t->fields = base.fields;
+        t->ops = base.ops;
+      }
+      if constexpr (detail::HasReflect<T>) {
+        Reflector<T> r(*t);
+        T::reflect(r);
+      }
+      t->steps = detail::stepsOf<T>();
+      detail::registerType(*t);
     }
-    if constexpr (detail::HasReflect<T>) {
-      Reflector<T> r(*t);
-      T::reflect(r);
-    }
-    t->steps = detail::stepsOf<T>();
-    detail::registerType(*t);
     return t;
   }();
   return *type;

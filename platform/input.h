@@ -2,8 +2,8 @@
 //
 //   Keys ............ Key, keyFromName, keyName
 //   Virtual names ... kAxisNames, kButtonNames, axisIndex, buttonIndex
-//   Sources ......... InputFrame, InputSource, TestInputSource
-//   Facade .......... Input (game side reads, engine side folds the sources once a frame)
+//   Facade .......... Input (what the game reads; the engine folds its sources into it once a
+//                     frame: engine/input/input_system.h)
 //
 //   if (Input::getKeyDown(Key::Space)) jump();
 //   float h = Input::getAxis("Horizontal");
@@ -59,48 +59,6 @@ constexpr int buttonIndex(std::string_view name) {   // -1 when unknown
   return -1;
 }
 
-// ---- Sources ----------------------------------------------------------------
-
-// What one source reports for the time since its last poll. The engine clears it before
-// each poll. `*Pressed` marks a press that happened since the last poll even if the key or
-// button is no longer held, so a press and release between two frames is not lost.
-struct InputFrame {
-  std::bitset<kKeyCount> keysHeld, keysPressed;
-  std::array<float, kAxisCount> axes{};      // smoothed value
-  std::array<float, kAxisCount> axesRaw{};   // unsmoothed value
-  std::bitset<kButtonCount> buttonsHeld, buttonsPressed;
-
-  void clear() { *this = InputFrame{}; }
-};
-
-// A device or a script that feeds input. Registered with Input::addSource; the source
-// stays owned by its creator and unregisters itself when destroyed.
-class InputSource {
-public:
-  InputSource() = default;
-  InputSource(const InputSource&) = delete;
-  InputSource& operator=(const InputSource&) = delete;
-  virtual ~InputSource();
-  virtual void poll(InputFrame& frame) = 0;   // called from Input::beginFrame, once per frame
-};
-
-// Scripted input for tests and the headless scenario runner. State set here is seen at the
-// next Input::beginFrame.
-class TestInputSource : public InputSource {
-public:
-  void holdKey(Key key);
-  void releaseKey(Key key);
-  void tapKey(Key key);                               // held for exactly the next frame, then up
-  void setAxis(std::string_view name, float value);   // value and raw alike; unknown names are logged
-  void setButton(std::string_view name, bool held);   // unknown names are logged
-  void releaseAll();                                  // keys, buttons and axes back to rest
-
-  void poll(InputFrame& frame) override;
-
-private:
-  InputFrame state_;
-};
-
 // ---- Facade -----------------------------------------------------------------
 
 class Input {
@@ -120,15 +78,6 @@ public:
   static bool cursorLocked();
   static void setCursorVisible(bool visible);
   static bool cursorVisible();
-
-  // Engine side.
-  static void beginFrame();   // once per frame, after time and before scripts: polls the sources
-  static void addSource(InputSource* source);      // ignored when null or already added
-  static void removeSource(InputSource* source);   // ignored when not added
-  // Everything released (no down / up reported for it); sources stay registered, so what they
-  // still hold reads as newly down at the next beginFrame. Cursor requests are kept.
-  static void reset();
-  static std::size_t sourceCount();
 };
 
 }  // namespace hc

@@ -12,13 +12,16 @@
 // The one declaration serves scene loading, copying templates, event lists and delayed calls by
 // operation name, sequences started by name, and the scene checker. Field kinds: bool, int,
 // float, std::string, reflected enums, Vector2, Vector3, Quaternion (Euler degrees in data),
-// Color, ObjectRef, Ref<T>, Template, Asset<T>, LayerMask, EventList, std::vector of these and
-// plain records (structs with their own static reflect(RecordReflector<R>&)).
+// Color, ObjectRef, Ref<T> (also Ref<Script> and Ref<Component>: the object's first script or
+// component), Template, Asset<T>, LayerMask, EventList, std::vector of these,
+// std::map<std::string, T> (a JSON object by key) and plain records (structs with their own
+// static reflect(RecordReflector<R>&)).
 //
 // Sections: value types used in fields / type descriptions / operations / reflectors.
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -49,6 +52,8 @@ struct AssetKind {
 class Assets {
 public:
   static const std::string& root();                     // the assets folder in use
+  static std::string shippedRoot();                     // this build's assets folder (the default)
+  static std::string shippedGeneratedRoot();            // this build's generated assets
   static void setRoot(std::string directory);
   // Where build-time generated assets live (sounds, textures); looked in when a file is not
   // under root(). Default: the build's generated/ folder.
@@ -61,6 +66,8 @@ public:
   // none does, so that the loader can say what is missing).
   static std::string pathOf(const AssetKind& kind, std::string_view name, std::string* error = nullptr);
   static bool exists(const AssetKind& kind, std::string_view name);
+  // How messages name a file under the assets folder in use: "<root>/scenes/Menu.json".
+  static std::string displayPath(std::string_view relativePath);
   // Loaded assets are kept for the life of the process, keyed by kind and name; so is a failed
   // load, so that a missing or bad file is read and reported once.
   template <class T> static std::shared_ptr<T> load(const std::string& name);
@@ -154,7 +161,7 @@ private:
 
 enum class TypeKind : uint8_t {
   Bool, Int, Float, String, Enum, Vector2, Vector3, Quaternion, Color,
-  Object, ComponentRef, Template, Asset, LayerMask, EventList, Array, Record
+  Object, ComponentRef, Template, Asset, LayerMask, EventList, Array, Record, Map
 };
 
 struct TypeDesc;
@@ -173,12 +180,22 @@ struct TypeDesc {
   const std::vector<std::string>* enumNames = nullptr;
   int (*enumGet)(const void*) = nullptr;
   void (*enumSet)(void*, int) = nullptr;
-  // ComponentRef: the referenced type.
+  // ComponentRef: the referenced type, and the handle read and written as a component pointer
+  // (refSet takes a component of that type, or null).
   const ComponentType& (*componentType)() = nullptr;
-  // Asset: the kind of file.
+  Component* (*refGet)(const void*) = nullptr;
+  void (*refSet)(void*, Component*) = nullptr;
+  // Asset: the kind of file, and the asset's name in the field.
   const AssetKind& (*assetKind)() = nullptr;
-  // Array.
+  std::string* (*assetName)(void*) = nullptr;
+  // Array and Map: the element (value) type.
   const TypeDesc* element = nullptr;
+  // Map: entries by key, in key order.
+  void (*mapClear)(void*) = nullptr;
+  void* (*mapInsert)(void*, const std::string& key) = nullptr;   // the (new or existing) value
+  void (*mapForEach)(const void*, void (*visit)(void* context, const std::string& key, const void* value),
+                     void* context) = nullptr;
+  // Array.
   size_t (*arraySize)(const void*) = nullptr;
   void (*arrayResize)(void*, size_t) = nullptr;
   void* (*arrayAt)(void*, size_t) = nullptr;
@@ -343,6 +360,8 @@ const TypeDesc& basicType(TypeKind kind);   // bool .. Color, Object, Template, 
 
 template <class T> struct IsVector : std::false_type {};
 template <class T> struct IsVector<std::vector<T>> : std::true_type { using Element = T; };
+template <class T> struct IsStringMap : std::false_type {};
+template <class T> struct IsStringMap<std::map<std::string, T>> : std::true_type { using Value = T; };
 template <class T> struct IsRef : std::false_type {};
 template <class T> struct IsRef<Ref<T>> : std::true_type { using Target = T; };
 template <class T> struct IsAsset : std::false_type {};
@@ -382,6 +401,8 @@ template <class T> const TypeDesc& typeOf() {
     static const TypeDesc d = [] {
       TypeDesc t{TypeKind::ComponentRef, "component reference"};
       t.componentType = &detail::componentTypeThunk<Target>;
+      t.refGet = [](const void* p) -> Component* { return static_cast<const Ref<Target>*>(p)->get(); };
+      t.refSet = [](void* p, Component* c) { *static_cast<Ref<Target>*>(p) = Ref<Target>(dynamic_cast<Target*>(c)); };
       return t;
     }();
     return d;
@@ -390,6 +411,7 @@ template <class T> const TypeDesc& typeOf() {
     static const TypeDesc d = [] {
       TypeDesc t{TypeKind::Asset, "asset"};
       t.assetKind = &Target::assetKind;
+      t.assetName = [](void* p) { return &static_cast<Asset<Target>*>(p)->name; };
       return t;
     }();
     return d;
@@ -402,6 +424,19 @@ template <class T> const TypeDesc& typeOf() {
       t.arraySize = [](const void* p) { return static_cast<const T*>(p)->size(); };
       t.arrayResize = [](void* p, size_t n) { static_cast<T*>(p)->resize(n); };
       t.arrayAt = [](void* p, size_t i) -> void* { return &(*static_cast<T*>(p))[i]; };
+      return t;
+    }();
+    return d;
+  } else if constexpr (detail::IsStringMap<T>::value) {
+    using V = typename detail::IsStringMap<T>::Value;
+    static const TypeDesc d = [] {
+      TypeDesc t{TypeKind::Map, "map"};
+      t.element = &typeOf<V>();
+      t.mapClear = [](void* p) { static_cast<T*>(p)->clear(); };
+      t.mapInsert = [](void* p, const std::string& key) -> void* { return &(*static_cast<T*>(p))[key]; };
+      t.mapForEach = [](const void* p, void (*visit)(void*, const std::string&, const void*), void* context) {
+        for (const auto& [key, value] : *static_cast<const T*>(p)) visit(context, key, &value);
+      };
       return t;
     }();
     return d;

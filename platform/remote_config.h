@@ -93,13 +93,6 @@ std::string formatTime(std::chrono::system_clock::time_point t);   // "2024-05-0
 
 // ---------------------------------------------------------------- the service
 
-struct RemoteConfigSettings {
-  std::string address;                               // "": the shipped file under the assets
-  std::chrono::milliseconds timeout{10000};
-  std::chrono::seconds minimumFetchInterval{60};     // closer network fetches are throttled
-  std::size_t maxBytes = 64 * 1024;
-};
-
 class RemoteConfig {
 public:
   RemoteConfig() = delete;
@@ -110,25 +103,6 @@ public:
   static bool activateFetched();   // false when there was nothing new to activate
   static ConfigInfo info();
   static RemoteValue getValue(const std::string& key);
-
-  // Engine side
-  // <assetsDir>/config/remote_config.json, then HEROCITY_REMOTE_CONFIG from the environment.
-  static RemoteConfigSettings loadSettings(const std::string& assetsDir);
-  static void configure(const RemoteConfigSettings& settings);
-  static Status setAddress(const std::string& address);   // refused: a bad address (logged)
-  static std::string address();                           // in use now
-  // Where the cache lives (the player's data directory); "" keeps it in memory only.
-  static void setDirectory(const std::string& directory);
-  static void cancel();            // a fetch in flight finishes as cancelled
-  // At exit, on the main thread: cancels a fetch in flight and joins its worker, waiting at
-  // most `limit`. False when the worker did not stop in time; it is then left running and
-  // the process must end without running static destructors (std::_Exit).
-  static bool stop(std::chrono::milliseconds limit);
-  // Runs continuations of finished tasks; the engine's frame hook calls this.
-  static void deliverCompletions();
-  // Forgets values, defaults, cache, settings, throttling and continuations not yet run;
-  // cancels a fetch in flight and waits for it.
-  static void reset();
 };
 
 }  // namespace hc

@@ -24,6 +24,10 @@
 #include "platform/ui.h"
 
 namespace hc {
+class AnimationController;
+}
+
+namespace hc {
 
 // ---------------------------------------------------------------- textures
 
@@ -100,17 +104,54 @@ public:
 
   // The shared mesh of a shape (built once for the process).
   static std::shared_ptr<const Mesh> of(MeshShape shape);
+
+  // Generated models (vehicles, props): assets/meshes/<name>.json (docs/character-formats.md).
+  static const AssetKind& assetKind();
+  static std::shared_ptr<Mesh> loadAsset(const std::string& path, Status& status);
+  static std::shared_ptr<Mesh> parse(const std::string& text, const std::string& file, Status& status);
+};
+
+// A mesh bent by a skeleton: each vertex follows up to four joints by weight (weights sum to 1).
+// Files: assets/skinned/<name>.json, naming their skeleton (docs/character-formats.md).
+struct SkinnedVertex {
+  Vector3 position;              // bind pose, in the skeleton's space
+  Vector3 normal;
+  Vector2 uv;
+  uint8_t joints[4] = {0, 0, 0, 0};
+  float weights[4] = {1, 0, 0, 0};
+};
+
+class Skeleton;
+
+class SkinnedMesh {
+public:
+  std::string source;            // file, for messages
+  std::string skeletonName;
+  std::shared_ptr<const Skeleton> skeleton;   // loaded with the mesh
+  std::vector<SkinnedVertex> vertices;
+  std::vector<uint32_t> indices;
+  std::vector<Mesh::Part> parts;   // one per material slot
+  Bounds bounds;                 // of the bind pose
+
+  static const AssetKind& assetKind();
+  static std::shared_ptr<SkinnedMesh> loadAsset(const std::string& path, Status& status);
+  // `skeleton` is the one the file names, already loaded (nullptr: load it by name).
+  static std::shared_ptr<SkinnedMesh> parse(const std::string& text, const std::string& file, Status& status,
+                                            std::shared_ptr<const Skeleton> skeleton = nullptr);
 };
 
 // Which mesh an object shows; `size` scales it inside the object (the transform's scale applies
 // on top).
+// `model`, when set, names a generated mesh that replaces the shape (the shape stays when the
+// file is missing or refused).
 class MeshFilter final : public Component {
   HC_COMPONENT(MeshFilter, Component)
 public:
   MeshShape shape = MeshShape::Box;
   Vector3 size = Vector3::one();
-  const Mesh& mesh() const { return *Mesh::of(shape); }
-  static void reflect(Reflector<MeshFilter>& r) { r.HC_FIELD(shape).HC_FIELD(size); }
+  Asset<Mesh> model;
+  const Mesh& mesh() const;
+  static void reflect(Reflector<MeshFilter>& r) { r.HC_FIELD(shape).HC_FIELD(size).HC_FIELD(model); }
 };
 
 // ---------------------------------------------------------------- renderers
@@ -165,16 +206,67 @@ public:
   Vector3 meshSize() const override;
 };
 
-// An animated body, drawn as a rigid mesh of its own: when the object (or a parent) has an
-// animation controller, its "Speed" float bobs the body as it moves.
+// An animated body. With `mesh` (a skinned mesh) it is bent on the GPU by the pose of the
+// animation controller on its object or a parent, which it binds to the mesh's skeleton; bodies
+// sharing a mesh and material draw as one instanced batch. Without a mesh (or when its file is
+// refused) it draws `shape` rigidly, bobbing while the controller plays.
 class SkinnedMeshRenderer final : public Renderer {
   HC_COMPONENT(SkinnedMeshRenderer, Renderer)
 public:
   MeshShape shape = MeshShape::Person;
   Vector3 size = Vector3::one();
-  const Mesh* drawnMesh() const override { return Mesh::of(shape).get(); }
+  Asset<SkinnedMesh> mesh;
+  const Mesh* drawnMesh() const override { return skinnedMesh() ? nullptr : Mesh::of(shape).get(); }
   Vector3 meshSize() const override { return size; }
-  static void reflect(Reflector<SkinnedMeshRenderer>& r) { r.HC_FIELD(shape).HC_FIELD(size); }
+  // The loaded skinned mesh, or nullptr (none named, or refused).
+  const SkinnedMesh* skinnedMesh() const;
+  // The controller whose pose bends the mesh (bound to the mesh's skeleton), or nullptr.
+  AnimationController* poseSource() const;
+  void onActivated() override;
+  static void reflect(Reflector<SkinnedMeshRenderer>& r) { r.HC_FIELD(shape).HC_FIELD(size).HC_FIELD(mesh); }
+
+private:
+  mutable std::shared_ptr<SkinnedMesh> loaded_;
+  mutable std::string loadedName_;
+};
+
+// A wheel: turns about its local X axis by the distance its object travels (radius in metres),
+// plus `idleSpeed` degrees per second (showroom stages).
+class WheelSpin final : public Script {
+  HC_COMPONENT(WheelSpin, Script)
+public:
+  float radius = 0.35f;
+  float idleSpeed = 0;
+  void onActivated() override;
+  void onLateFrame() override;
+  static void reflect(Reflector<WheelSpin>& r) { r.HC_FIELD(radius).HC_FIELD(idleSpeed); }
+
+private:
+  Vector3 last_;
+  bool placed_ = false;
+  float angle_ = 0;
+  Quaternion rest_;
+};
+
+// A light bar: the renderer's material slots `first` and `second` take turns at `flashColor`
+// (the other dims to `dimColor`), `flashesPerSecond` times a second, while enabled.
+class FlashingLights final : public Script {
+  HC_COMPONENT(FlashingLights, Script)
+public:
+  int first = 0;
+  int second = 1;
+  Color firstColor{1, 0.1f, 0.1f, 1};
+  Color secondColor{0.15f, 0.35f, 1, 1};
+  Color dimColor{0.12f, 0.12f, 0.14f, 1};
+  float flashesPerSecond = 2.5f;
+  void onFrame() override;
+  static void reflect(Reflector<FlashingLights>& r) {
+    r.HC_FIELD(first).HC_FIELD(second).HC_FIELD(firstColor).HC_FIELD(secondColor).HC_FIELD(dimColor)
+        .HC_FIELD(flashesPerSecond);
+  }
+
+private:
+  float clock_ = 0;
 };
 
 // ---------------------------------------------------------------- cameras

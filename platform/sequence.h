@@ -105,9 +105,9 @@ inline std::coroutine_handle<> detail::SequencePromise::FinalAwaiter::await_susp
   SequencePromise& p = h.promise();
   p.finished = true;
   if (p.parent) {
-    SequencePromise& parent = p.parent.promise();
-    parent.child = {};
-    parent.wait = WaitKind::None;
+    SequencePromise& awaiting = p.parent.promise();
+    awaiting.child = {};
+    awaiting.wait = WaitKind::None;
     return p.parent;   // the awaiting sequence goes on at once
   }
   return std::noop_coroutine();

@@ -11,7 +11,38 @@
 
 #include "engine/core/scene_loader.h"
 #include "engine/navigation/navigation_system.h"
+#include "platform/animation.h"
 #include "platform/engine.h"
+#include "platform/render.h"
+
+namespace {
+
+// Reads every file of one model kind, in the assets and the generated assets; a line per bad
+// file and one count for the good ones.
+template <class T> int checkModels(const char* label, std::vector<std::string>& messages) {
+  namespace fs = std::filesystem;
+  const hc::AssetKind& kind = T::assetKind();
+  int good = 0, bad = 0;
+  for (const std::string& root : {hc::Assets::root(), hc::Assets::generatedRoot()}) {
+    std::error_code ec;
+    fs::path dir = fs::path(root) / kind.folder;
+    if (root.empty() || !fs::is_directory(dir, ec)) continue;
+    for (const auto& entry : fs::directory_iterator(dir, ec)) {
+      if (entry.path().extension() != ".json") continue;
+      hc::Status status;
+      if (T::loadAsset(entry.path().string(), status)) {
+        ++good;
+      } else {
+        messages.push_back(status.error);
+        ++bad;
+      }
+    }
+  }
+  if (good) messages.push_back(std::string(label) + ": " + std::to_string(good) + " ok");
+  return bad;
+}
+
+}  // namespace
 
 namespace {
 
@@ -38,7 +69,7 @@ int checkNavigationGeometry(hc::Engine& engine, std::vector<std::string>& messag
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string usage = std::string("Usage: scene-check [ASSETS_DIR]   (default: ") + HC_ASSETS_DIR + ")\n";
+  const std::string usage = "Usage: scene-check [ASSETS_DIR]   (default: " + hc::Assets::shippedRoot() + ")\n";
   if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
     std::cout << usage;
     return 0;
@@ -48,7 +79,7 @@ int main(int argc, char** argv) {
               << "; try --help\n";
     return 2;
   }
-  const std::string assetsDir = argc == 2 ? argv[1] : HC_ASSETS_DIR;
+  const std::string assetsDir = argc == 2 ? argv[1] : hc::Assets::shippedRoot();
   std::error_code ec;
   if (!std::filesystem::is_directory(assetsDir, ec)) {
     std::cerr << "scene-check: no assets folder at \"" << assetsDir << "\"\n";
@@ -65,10 +96,16 @@ int main(int argc, char** argv) {
   }
   std::vector<std::string> messages;
   bad += hc::checkAllAssets(assetsDir, messages);
+  const bool noScenes = messages.empty();
   bad += checkNavigationGeometry(engine, messages);
+  // Character and vehicle files (mostly generated at build time).
+  bad += checkModels<hc::Skeleton>("skeletons", messages);
+  bad += checkModels<hc::AnimationClip>("clips", messages);
+  bad += checkModels<hc::SkinnedMesh>("skinned meshes", messages);
+  bad += checkModels<hc::Mesh>("meshes", messages);
   for (const std::string& line : messages) std::cout << line << "\n";
   // An empty or misnamed folder must not pass as "all good".
-  if (messages.empty()) {
+  if (noScenes) {
     std::cout << "scene-check: no scene or template files under " << assetsDir << "\n";
     return 1;
   }

@@ -4,6 +4,7 @@
 
 #include "engine/animation/animation_system.h"
 #include "platform/animation.h"
+#include "platform/render.h"
 
 namespace hc {
 
@@ -82,6 +83,7 @@ bool AnimationController::bind() const {
 }
 
 void AnimationController::reset() const {
+  boundMotions_ = nullptr;
   params_.clear();
   layers_.clear();
   if (!asset_) return;
@@ -332,16 +334,34 @@ void AnimationController::collectEvents(const AnimationStateDef& s, int layer, d
     }
 }
 
+// A blend runs at the pace of the clips it mixes: walking and running keep their own cadence.
+double AnimationController::blendRate(const AnimationStateDef& s) const {
+  if (s.blendParameter < 0 || s.motions.size() < 2) return 1.0;
+  const float v = params_[size_t(s.blendParameter)].f;
+  const auto& m = s.motions;
+  float length = m.front().clip->length;
+  if (v >= m.back().threshold) {
+    length = m.back().clip->length;
+  } else if (v > m.front().threshold) {
+    size_t k = 0;
+    while (k + 2 < m.size() && v >= m[k + 1].threshold) ++k;
+    float f = (v - m[k].threshold) / (m[k + 1].threshold - m[k].threshold);
+    length = m[k].clip->length + (m[k + 1].clip->length - m[k].clip->length) * f;
+  }
+  return length > 0 ? double(s.length) / double(length) : 1.0;
+}
+
 void AnimationController::advanceLayer(int layer, float dt) {
   AnimationLayerState& l = layers_[size_t(layer)];
   const AnimationLayerDef& def = asset_->layers[size_t(layer)];
   const AnimationStateDef& s = def.states[size_t(l.state)];
   double before = l.time;
-  l.time += double(dt) * s.speed;
+  l.time += double(dt) * s.speed * blendRate(s);
   const AnimationTransitionDef* taken = nullptr;
   if (l.previousState >= 0) {
     // A cross-fade runs to its end before the next transition.
-    l.previousTime += double(dt) * def.states[size_t(l.previousState)].speed;
+    const AnimationStateDef& left = def.states[size_t(l.previousState)];
+    l.previousTime += double(dt) * left.speed * blendRate(left);
     l.transitionElapsed += dt;
     if (l.transitionElapsed >= l.transitionDuration) {
       l.previousState = -1;
@@ -439,7 +459,16 @@ void AnimationController::update(float deltaTime) {
   for (size_t layer = 0; layer < layers_.size(); ++layer) advanceLayer(int(layer), dt);
   fireEvents();
   if (destroyed() || !enabled() || !bind()) return;
+  if (!skeleton_ && !lookedForSkeleton_) {
+    // A renderer whose mesh was named after it was activated binds its skeleton here, headless too.
+    lookedForSkeleton_ = true;
+    if (auto* r = gameObject().getComponentInChildren<SkinnedMeshRenderer>()) r->poseSource();
+  }
+  // The IK pass sees this frame's pose (joint positions) before its goals bend it.
+  poseLayers();
   runIkPass();
+  if (destroyed() || !enabled() || !bind()) return;
+  finishPose();
 }
 
 }  // namespace hc

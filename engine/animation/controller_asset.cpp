@@ -2,11 +2,11 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "engine/core/data_file.h"
 #include "platform/animation.h"
 
 namespace hc {
@@ -157,13 +157,53 @@ void readEvent(const json& e, const std::string& place, const AnimationStateDef&
   }
 }
 
-void readStates(const json& layer, const std::string& layerPlace, AnimationLayerDef& l) {
+std::shared_ptr<const AnimationClip> clipNamed(const json& obj, const char* key, const std::string& place) {
+  std::string name = text(obj, key, place, true);
+  if (!Assets::exists(AnimationClip::assetKind(), name)) bad(at(place, key), "no clip named \"" + name + "\"");
+  std::shared_ptr<const AnimationClip> clip = Assets::load<AnimationClip>(name);
+  if (!clip) bad(at(place, key), "clip \"" + name + "\" is refused (see the log)");
+  return clip;
+}
+
+// What a state shows: "clip", or "blend" (a float parameter and motions by ascending threshold).
+void readMotions(const json& s, const std::string& place, AnimationControllerAsset& a, AnimationStateDef& d) {
+  if (member(s, "clip") && member(s, "blend")) bad(place, "a state plays a \"clip\" or a \"blend\", not both");
+  if (member(s, "clip")) {
+    d.motions.push_back({clipNamed(s, "clip", place), 0, a.motionCount++});
+    return;
+  }
+  const json* blend = member(s, "blend");
+  if (!blend) return;
+  std::string bp = at(place, "blend");
+  onlyKeys(*blend, bp, {"parameter", "motions"});
+  std::string name = text(*blend, "parameter", bp, true);
+  for (size_t i = 0; i < a.parameters.size(); ++i)
+    if (a.parameters[i].name == name) d.blendParameter = int(i);
+  if (d.blendParameter < 0) bad(at(bp, "parameter"), "no parameter named \"" + name + "\"");
+  if (a.parameters[size_t(d.blendParameter)].type != AnimationParameterType::Float)
+    bad(at(bp, "parameter"), "a blend follows a float parameter; \"" + name + "\" is not one");
+  const json& motions = list(*blend, "motions", bp, true);
+  if (motions.size() < 2) bad(at(bp, "motions"), "a blend needs at least two motions");
+  for (size_t k = 0; k < motions.size(); ++k) {
+    std::string mp = at(bp, "motions", k);
+    onlyKeys(motions[k], mp, {"clip", "threshold"});
+    if (!member(motions[k], "threshold")) bad(mp, "missing \"threshold\"");
+    AnimationMotionDef m{clipNamed(motions[k], "clip", mp), number(motions[k], "threshold", mp, 0, -kNoLimit, kNoLimit),
+                         a.motionCount++};
+    if (!d.motions.empty() && m.threshold <= d.motions.back().threshold)
+      bad(at(mp, "threshold"), "thresholds must rise, found " + json(m.threshold).dump() + " after " +
+                                   json(d.motions.back().threshold).dump());
+    d.motions.push_back(std::move(m));
+  }
+}
+
+void readStates(const json& layer, const std::string& layerPlace, AnimationControllerAsset& a, AnimationLayerDef& l) {
   const json& items = list(layer, "states", layerPlace, true);
   if (items.empty()) bad(at(layerPlace, "states"), "a layer needs at least one state");
   for (size_t i = 0; i < items.size(); ++i) {
     std::string place = at(layerPlace, "states", i);
     const json& s = items[i];
-    onlyKeys(s, place, {"name", "length", "loop", "speed", "events"});
+    onlyKeys(s, place, {"name", "length", "loop", "speed", "events", "clip", "blend"});
     AnimationStateDef d;
     d.name = text(s, "name", place, true);
     if (d.name == "*") bad(at(place, "name"), "\"*\" stands for any state in transitions; choose another name");
@@ -173,10 +213,11 @@ void readStates(const json& layer, const std::string& layerPlace, AnimationLayer
       if (other.name == d.name) bad(at(place, "name"), "a state named \"" + d.name + "\" is in this layer already");
       if (other.id == d.id) bad(at(place, "name"), "\"" + d.name + "\" has the same identifier as \"" + other.name + "\"");
     }
-    if (!member(s, "length")) bad(place, "missing \"length\"");
-    d.length = number(s, "length", place, 1, 0, kNoLimit);
+    readMotions(s, place, a, d);
+    if (!member(s, "length") && d.motions.empty()) bad(place, "missing \"length\" (or a \"clip\" to take it from)");
+    d.length = number(s, "length", place, d.motions.empty() ? 1 : d.motions.front().clip->length, 0, kNoLimit);
     if (d.length <= 0) bad(at(place, "length"), "must be above 0 seconds");
-    d.loop = flag(s, "loop", place, false);
+    d.loop = flag(s, "loop", place, d.motions.empty() ? false : d.motions.front().clip->loop);
     d.speed = number(s, "speed", place, 1, 0, kNoLimit);
     const json& events = list(s, "events", place, false);
     for (size_t k = 0; k < events.size(); ++k) {
@@ -273,14 +314,20 @@ void readLayers(const json& doc, AnimationControllerAsset& a) {
   for (size_t i = 0; i < items.size(); ++i) {
     std::string place = at("", "layers", i);
     const json& layer = items[i];
-    onlyKeys(layer, place, {"name", "weight", "ikPass", "defaultState", "states", "transitions"});
+    onlyKeys(layer, place, {"name", "weight", "ikPass", "defaultState", "mask", "states", "transitions"});
     AnimationLayerDef l;
     l.name = member(layer, "name") ? text(layer, "name", place, true) : "Layer " + std::to_string(i);
     for (const AnimationLayerDef& other : a.layers)
       if (other.name == l.name) bad(at(place, "name"), "a layer named \"" + l.name + "\" is declared already");
     l.weight = number(layer, "weight", place, i == 0 ? 1.0f : 0.0f, 0, 1);
     l.ikPass = flag(layer, "ikPass", place, false);
-    readStates(layer, place, l);
+    const json& mask = list(layer, "mask", place, false);
+    for (size_t k = 0; k < mask.size(); ++k) {
+      if (!mask[k].is_string() || mask[k].get_ref<const std::string&>().empty())
+        bad(at(place, "mask", k), "expected a joint name, found " + describe(mask[k]));
+      l.mask.push_back(mask[k].get<std::string>());
+    }
+    readStates(layer, place, a, l);
     if (member(layer, "defaultState"))
       l.defaultState = stateNamed(l, text(layer, "defaultState", place, true), at(place, "defaultState"));
     readTransitions(layer, place, a, l);
@@ -288,15 +335,16 @@ void readLayers(const json& doc, AnimationControllerAsset& a) {
   }
 }
 
-// "assets/animation/Hero.json" rather than the absolute path, as scene messages do.
+// Under the assets folder in use (or the generated one) as that folder is named, as scene
+// messages do; links and "." resolved.
 std::string displayName(const std::string& path) {
   namespace fs = std::filesystem;
   std::error_code ec;
   fs::path full = fs::weakly_canonical(path, ec);
-  for (const auto& [root, label] : {std::pair{Assets::root(), "assets"}, std::pair{Assets::generatedRoot(), "generated"}}) {
+  for (const std::string& root : {Assets::root(), Assets::generatedRoot()}) {
     if (root.empty()) continue;
     fs::path rel = full.lexically_relative(fs::weakly_canonical(root, ec));
-    if (!rel.empty() && *rel.begin() != "..") return std::string(label) + "/" + rel.generic_string();
+    if (!rel.empty() && *rel.begin() != "..") return (fs::path(root) / rel).generic_string();
   }
   return path;
 }
@@ -353,15 +401,10 @@ std::shared_ptr<AnimationControllerAsset> AnimationControllerAsset::parse(const 
 
 std::shared_ptr<AnimationControllerAsset> AnimationControllerAsset::loadAsset(const std::string& path, Status& status) {
   std::string file = displayName(path);
-  std::ifstream in(path, std::ios::binary);
+  Result<std::string> text = readFileText(path, fileLimit::kAsset);
   std::shared_ptr<AnimationControllerAsset> a;
-  if (!in) {
-    status = Status::failure(file + ": cannot be read");
-  } else {
-    std::ostringstream s;
-    s << in.rdbuf();
-    a = parse(s.str(), file, status);
-  }
+  if (!text) status = text.status();
+  else a = parse(*text, file, status);
   if (!a) logError(status.error);
   return a;
 }

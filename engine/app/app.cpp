@@ -1,13 +1,11 @@
 #include "platform/app.h"
 
 #include <atomic>
-#include <fstream>
 #include <mutex>
-#include <nlohmann/json.hpp>
-#include <sstream>
 #include <utility>
 
 #include "engine/app/address.h"
+#include "engine/core/data_file.h"
 #include "platform/log.h"
 
 namespace hc {
@@ -109,46 +107,27 @@ void App::setStoreIdentifier(std::string identifier) {
   state().storeIdentifier = std::move(identifier);
 }
 
+namespace {
+struct AppFile {
+  using Self = AppFile;
+  std::string storeIdentifier;
+  static void reflect(RecordReflector<AppFile>& r) { r.HC_FIELD(storeIdentifier); }
+};
+}  // namespace
+
 bool App::loadSettings(const std::string& assetsDir) {
   const std::string path = assetsDir + "/config/app.json";
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    logError(path, ": cannot read the application settings");
+  AppFile file;
+  Status st = readRecordFile(path, fileLimit::kSettings, file);
+  if (st && file.storeIdentifier.empty()) st = fileProblem(path, "storeIdentifier", "missing or empty");
+  if (st && !validStoreIdentifier(file.storeIdentifier))
+    st = fileProblem(path, "storeIdentifier",
+                     "must be dot-separated letters, digits and underscores, not \"" + printable(file.storeIdentifier) + "\"");
+  if (!st) {
+    logError(st.error);
     return false;
   }
-  std::ostringstream text;
-  text << file.rdbuf();
-
-  nlohmann::json root;
-  try {
-    root = nlohmann::json::parse(text.str());
-  } catch (const nlohmann::json::exception& e) {   // parse errors, and numbers out of range
-    logError(path, ": ", e.what());   // the message names the line and column
-    return false;
-  }
-  if (!root.is_object()) {
-    logError(path, ": expected an object at the top level");
-    return false;
-  }
-  for (const auto& item : root.items())
-    if (item.key() != "storeIdentifier") logWarning(path, ": unknown field \"", item.key(), "\" ignored");
-
-  const auto found = root.find("storeIdentifier");
-  if (found == root.end()) {
-    logError(path, ": missing \"storeIdentifier\"");
-    return false;
-  }
-  if (!found->is_string()) {
-    logError(path, ": \"storeIdentifier\" must be a string");
-    return false;
-  }
-  const auto& identifier = found->get_ref<const std::string&>();
-  if (!validStoreIdentifier(identifier)) {
-    logError(path, ": \"storeIdentifier\" must be dot-separated letters, digits and underscores, not \"",
-             printable(identifier), "\"");
-    return false;
-  }
-  setStoreIdentifier(identifier);
+  setStoreIdentifier(file.storeIdentifier);
   return true;
 }
 

@@ -1,11 +1,8 @@
 // The mixer asset: groups in a tree with volumes in decibels, and parameters bound to them.
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
-#include <nlohmann/json.hpp>
-
+#include "engine/core/data_file.h"
 #include "platform/audio.h"
 
 namespace hc {
@@ -20,58 +17,72 @@ const AssetKind& AudioMixer::assetKind() {
   return kind;
 }
 
+namespace {
+// The mixer file: groups (a tree by parent name) and the parameters exposed on them.
+struct GroupFile {
+  using Self = GroupFile;
+  std::string name, parent;
+  float volume = 0;   // decibels
+  static void reflect(RecordReflector<GroupFile>& r) { r.HC_FIELD(name).HC_FIELD(parent).HC_FIELD(volume); }
+};
+struct ParameterFile {
+  using Self = ParameterFile;
+  std::string name, group;
+  static void reflect(RecordReflector<ParameterFile>& r) { r.HC_FIELD(name).HC_FIELD(group); }
+};
+struct MixerFile {
+  using Self = MixerFile;
+  std::vector<GroupFile> groups;
+  std::vector<ParameterFile> parameters;
+  static void reflect(RecordReflector<MixerFile>& r) { r.HC_FIELD(groups).HC_FIELD(parameters); }
+};
+}  // namespace
+
 std::shared_ptr<AudioMixer> AudioMixer::loadAsset(const std::string& path, Status& status) {
-  using nlohmann::json;
   std::string name = std::filesystem::path(path).stem().string();
-  auto fail = [&](const std::string& why) -> std::shared_ptr<AudioMixer> {
-    status = Status::failure("audio mixer \"" + name + "\" (" + path + "): " + why);
-    logError(status.error);
+  auto fail = [&](Status why) -> std::shared_ptr<AudioMixer> {
+    status = std::move(why);
+    logError("audio mixer \"", name, "\": ", status.error);
     return nullptr;
   };
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail("no such file");
-  std::stringstream text;
-  text << in.rdbuf();
-  json doc = json::parse(text.str(), nullptr, false);
-  if (doc.is_discarded() || !doc.is_object()) return fail("not a JSON object");
+  MixerFile file;
+  if (Status st = readRecordFile(path, fileLimit::kAsset, file); !st) return fail(st);
+  if (file.groups.empty()) return fail(fileProblem(path, "groups", "must be a non-empty list"));
   auto mixer = std::make_shared<AudioMixer>();
   mixer->name_ = name;
-  const json* groups = doc.contains("groups") ? &doc["groups"] : nullptr;
-  if (!groups || !groups->is_array() || groups->empty()) return fail("\"groups\" must be a non-empty list");
-  std::vector<std::string> parents;
-  for (const json& g : *groups) {
-    if (!g.is_object() || !g.contains("name") || !g["name"].is_string()) return fail("every group needs a \"name\"");
+  for (size_t i = 0; i < file.groups.size(); ++i) {
+    const GroupFile& g = file.groups[i];
+    const std::string place = "groups[" + std::to_string(i) + "]";
+    if (g.name.empty()) return fail(fileProblem(path, place + ".name", "every group needs a name"));
+    if (mixer->groupIndex(g.name) >= 0) return fail(fileProblem(path, place, "group \"" + g.name + "\" is listed twice"));
     Group group;
-    group.name = g["name"].get<std::string>();
-    if (mixer->groupIndex(group.name) >= 0) return fail("group \"" + group.name + "\" is listed twice");
-    if (g.contains("volume")) {
-      if (!g["volume"].is_number()) return fail("volume of group \"" + group.name + "\" is not a number");
-      group.volumeDb = std::clamp(g["volume"].get<float>(), kSilentDb, kMaxDb);
-    }
-    parents.push_back(g.contains("parent") && g["parent"].is_string() ? g["parent"].get<std::string>() : "");
+    group.name = g.name;
+    group.volumeDb = std::clamp(g.volume, kSilentDb, kMaxDb);
     mixer->groups_.push_back(std::move(group));
   }
-  for (size_t i = 0; i < parents.size(); ++i) {
-    if (parents[i].empty()) continue;
-    int p = mixer->groupIndex(parents[i]);
-    if (p < 0) return fail("group \"" + mixer->groups_[i].name + "\" has an unknown parent \"" + parents[i] + "\"");
+  for (size_t i = 0; i < file.groups.size(); ++i) {
+    if (file.groups[i].parent.empty()) continue;
+    int p = mixer->groupIndex(file.groups[i].parent);
+    if (p < 0)
+      return fail(fileProblem(path, "groups[" + std::to_string(i) + "].parent",
+                              "group \"" + file.groups[i].name + "\" has an unknown parent \"" + file.groups[i].parent + "\""));
     mixer->groups_[i].parent = p;
   }
   for (size_t i = 0; i < mixer->groups_.size(); ++i) {
     size_t steps = 0;
     for (int at = int(i); at >= 0; at = mixer->groups_[size_t(at)].parent)
-      if (++steps > mixer->groups_.size()) return fail("group \"" + mixer->groups_[i].name + "\" is its own parent");
+      if (++steps > mixer->groups_.size())
+        return fail(fileProblem(path, "groups[" + std::to_string(i) + "]", "group \"" + mixer->groups_[i].name + "\" is its own parent"));
   }
-  if (doc.contains("parameters")) {
-    if (!doc["parameters"].is_array()) return fail("\"parameters\" must be a list");
-    for (const json& p : doc["parameters"]) {
-      if (!p.is_object() || !p.contains("name") || !p["name"].is_string() || !p.contains("group") || !p["group"].is_string())
-        return fail("every parameter needs a \"name\" and a \"group\"");
-      Parameter param{p["name"].get<std::string>(), mixer->groupIndex(p["group"].get<std::string>())};
-      if (param.group < 0) return fail("parameter \"" + param.name + "\" names an unknown group");
-      mixer->parameters_.push_back(std::move(param));
-    }
+  for (size_t i = 0; i < file.parameters.size(); ++i) {
+    const ParameterFile& p = file.parameters[i];
+    const std::string place = "parameters[" + std::to_string(i) + "]";
+    if (p.name.empty() || p.group.empty()) return fail(fileProblem(path, place, "every parameter needs a name and a group"));
+    Parameter param{p.name, mixer->groupIndex(p.group)};
+    if (param.group < 0) return fail(fileProblem(path, place + ".group", "parameter \"" + p.name + "\" names an unknown group"));
+    mixer->parameters_.push_back(std::move(param));
   }
+  status = {};
   return mixer;
 }
 

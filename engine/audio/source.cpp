@@ -133,7 +133,7 @@ bool AudioSource::usable(const char* what) {
 }
 
 void AudioSource::startVoice(const std::shared_ptr<AudioClip>& c, float volumeScale, bool oneShot) {
-  float volume = clampVolume(effectiveVolume() * volumeScale);
+  float voiceVolume = clampVolume(effectiveVolume() * volumeScale);
   bool loops = !oneShot && loop;
   Voice v;
   v.source = this;
@@ -141,10 +141,10 @@ void AudioSource::startVoice(const std::shared_ptr<AudioClip>& c, float volumeSc
   v.scale = volumeScale;
   v.oneShot = oneShot;
   v.outputLoops = loops;
-  v.channel = audioOutput().start(*c, volume, loops);
-  v.sentVolume = volume;
+  v.channel = audioOutput().start(*c, voiceVolume, loops);
+  v.sentVolume = voiceVolume;
   AudioSystem::current->voices.push_back(std::move(v));
-  AudioVoices::record(*this, oneShot ? "oneShot" : "play", c->name(), volume);
+  AudioVoices::record(*this, oneShot ? "oneShot" : "play", c->name(), voiceVolume);
 }
 
 void AudioSource::play() {

@@ -7,6 +7,8 @@
 #include "platform/app.h"
 #include "platform/input.h"
 #include "platform/prefs.h"
+#include "engine/prefs/prefs_store.h"
+#include "engine/input/input_system.h"
 
 namespace hc {
 
@@ -61,7 +63,7 @@ Engine::Engine(EngineSettings settings) {
   } else {
     Project::load("");   // no project: every tag and layer name is accepted
   }
-  Input::reset();
+  InputSystem::reset();
   App::clearQuitRequest();
   for (const SystemFactory& f : systemFactories()) {
     g_engine->owned.push_back(f.create());
@@ -90,7 +92,7 @@ Engine::~Engine() {
   e.sequences.clear();
   e.listsDirty = true;
   EngineInternals::freeDead();
-  Prefs::endFrame();
+  PrefsStore::endFrame();
   e.systems.clear();
   e.ownedView.clear();
   while (!e.owned.empty()) e.owned.pop_back();   // last registered goes first
@@ -370,7 +372,7 @@ void EngineInternals::switchScene(EngineInternals& e) {
   std::vector<GameObject*> roots = e.active.roots;
   for (GameObject* r : roots) EngineInternals::propagateActive(*r);
   logInfo("scene ", e.active.name, " is active (", roots.size(), " root objects)");
-  if (load) load->finish({});
+  if (load) SceneLoadControl::finish(*load, {});
 }
 
 void Engine::step(double realDeltaSeconds) {
@@ -384,7 +386,7 @@ void Engine::step(double realDeltaSeconds) {
   e.time += e.deltaTime;
   e.accumulator += e.deltaTime;
   // 2. Input.
-  Input::beginFrame();
+  InputSystem::beginFrame();
   // 3. Pending before-first-frame steps.
   EngineInternals::runStarts(e);
   // 4. Physics steps.
@@ -421,7 +423,7 @@ void Engine::step(double realDeltaSeconds) {
     EngineInternals::freeDead();
   }
   for (EngineSystem* sys : e.systems) sys->frameEnd();
-  Prefs::endFrame();
+  PrefsStore::endFrame();
 }
 
 }  // namespace hc

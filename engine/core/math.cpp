@@ -160,26 +160,26 @@ Vector3 Quaternion::eulerAngles() const {
   float m12 = 2.0f * (q.y * q.z - q.w * q.x);
   float m22 = 1.0f - 2.0f * (q.x * q.x + q.y * q.y);
   float cosX = std::sqrt(m10 * m10 + m11 * m11);
-  float x = std::atan2(-m12, cosX);
-  float y, z;
+  float pitch = std::atan2(-m12, cosX);
+  float yaw, roll;
   if (cosX > 1e-4f) {
-    y = std::atan2(m02, m22);
-    z = std::atan2(m10, m11);
+    yaw = std::atan2(m02, m22);
+    roll = std::atan2(m10, m11);
   } else {
     // Looking straight up or down: yaw and roll turn about the same axis; give it all to yaw.
     float m00 = 1.0f - 2.0f * (q.y * q.y + q.z * q.z);
     float m20 = 2.0f * (q.x * q.z - q.w * q.y);
-    y = std::atan2(-m20, m00);
-    z = 0.0f;
+    yaw = std::atan2(-m20, m00);
+    roll = 0.0f;
   }
-  return {wrap360(x * kRad2Deg), wrap360(y * kRad2Deg), wrap360(z * kRad2Deg)};
+  return {wrap360(pitch * kRad2Deg), wrap360(yaw * kRad2Deg), wrap360(roll * kRad2Deg)};
 }
 
 void Quaternion::toAngleAxis(float& degrees, Vector3& axis) const {
   Quaternion q = normalized();
-  float w = clamp(q.w, -1.0f, 1.0f);
-  degrees = 2.0f * std::acos(w) * kRad2Deg;
-  float s = std::sqrt(std::fmax(0.0f, 1.0f - w * w));
+  float cw = clamp(q.w, -1.0f, 1.0f);
+  degrees = 2.0f * std::acos(cw) * kRad2Deg;
+  float s = std::sqrt(std::fmax(0.0f, 1.0f - cw * cw));
   axis = s > 1e-6f ? Vector3{q.x / s, q.y / s, q.z / s} : Vector3::right();
 }
 

@@ -1,10 +1,8 @@
 // The project file: scene list, tags and layer names.
 #include <algorithm>
-#include <fstream>
-
-#include <nlohmann/json.hpp>
 
 #include "engine/core/internals.h"
+#include "engine/core/project_file.h"
 
 namespace hc {
 
@@ -24,42 +22,15 @@ ProjectData& project() {
 Status Project::load(const std::string& assetsDir) {
   ProjectData fresh;
   fresh.layers[0] = "Default";
-  if (assetsDir.empty()) {
-    project() = fresh;
-    return {};
-  }
-  std::string file = assetsDir + "/project.json";
-  std::ifstream in(file);
-  if (!in) {
-    project() = fresh;
-    return Status::failure(file + ": cannot be read");
-  }
-  using json = nlohmann::json;
-  json doc = json::parse(in, nullptr, false);
-  auto bad = [&](const std::string& why) {
-    project() = fresh;
-    return Status::failure(file + ": " + why);
-  };
-  if (doc.is_discarded() || !doc.is_object()) return bad("not a JSON object");
-  auto strings = [&](const char* key, std::vector<std::string>& out) {
-    if (!doc.contains(key)) return true;
-    if (!doc[key].is_array()) return false;
-    for (const json& s : doc[key]) {
-      if (!s.is_string()) return false;
-      out.push_back(s.get<std::string>());
-    }
-    return true;
-  };
-  if (!strings("scenes", fresh.scenes)) return bad("\"scenes\" must be a list of scene names");
-  if (!strings("tags", fresh.tags)) return bad("\"tags\" must be a list of tag names");
-  if (doc.contains("layers")) {
-    const json& l = doc["layers"];
-    if (!l.is_array() || l.size() > 32) return bad("\"layers\" must be a list of at most 32 names");
-    for (size_t i = 0; i < l.size(); ++i) {
-      if (!l[i].is_string()) return bad("\"layers\"[" + std::to_string(i) + "] must be a name");
-      fresh.layers[i] = l[i].get<std::string>();
-    }
-  }
+  project() = fresh;   // a bad file leaves no project: every tag and layer name is accepted
+  if (assetsDir.empty()) return {};
+  ProjectFile file;
+  if (Status s = readProjectFile(assetsDir, file); !s) return s;
+  const std::string path = assetsDir + "/project.json";
+  if (file.layers.size() > 32) return fileProblem(path, "layers", "at most 32 layer names");
+  fresh.scenes = std::move(file.scenes);
+  fresh.tags = std::move(file.tags);
+  for (size_t i = 0; i < file.layers.size(); ++i) fresh.layers[i] = file.layers[i];
   if (std::find(fresh.tags.begin(), fresh.tags.end(), "Untagged") == fresh.tags.end())
     fresh.tags.insert(fresh.tags.begin(), "Untagged");
   fresh.loaded = true;

@@ -1,363 +1,45 @@
 // Scene and template files: JSON in, hidden objects out, or one clear error.
 //
 // The loader builds into a scene that is not live, so no step of the game runs until the whole
-// file has been built and every reference resolved; a bad file leaves nothing behind.
+// file has been built and every reference resolved; a bad file leaves nothing behind. Values are
+// read by field_reader.cpp, asynchronous loads run in scene_jobs.cpp.
 #include "engine/core/scene_loader.h"
 
 #include <algorithm>
-#include <array>
-#include <chrono>
-#include <cstdint>
-#include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <future>
-#include <sstream>
-#include <unordered_map>
 
-#include <nlohmann/json.hpp>
-
-#include "engine/core/json_view.h"
+#include "engine/core/data_file.h"
+#include "engine/core/scene_build.h"
 
 namespace hc {
 
-using json = JsonView;   // what the loader reads; nlohmann builds what readField writes
+using namespace loader;
 
 namespace {
 
-// Thrown inside the loader only; every entry point turns it into a Status.
-struct LoadError {
-  std::string message;
-};
-
-[[noreturn]] void fail(const std::string& file, const std::string& place, const std::string& problem) {
-  throw LoadError{file + ": " + (place.empty() ? "" : place + ": ") + problem};
+// Where the object count and depth of what a file builds stand against the limits; a template's
+// copy counts with everything it holds.
+void checkGrowth(Context& c, size_t adding, int deepest, const std::string& place) {
+  const SceneLimits& limits = sceneLimits();
+  c.objects += adding;
+  if (c.objects > limits.maxObjects)
+    fail(c.file, place,
+         "more than " + std::to_string(limits.maxObjects) + " objects once templates are expanded");
+  if (c.depth + deepest > limits.maxDepth)
+    fail(c.file, place, "objects nested more than " + std::to_string(limits.maxDepth) + " deep");
 }
 
-// A place inside `place`; a template file's root has the empty place, its parts read "children[0]".
-std::string sub(const std::string& place, const std::string& part) { return place.empty() ? part : place + "." + part; }
-
-std::string describe(const json& v) {
-  std::string s = v.dump();
-  if (s.size() > 40) s = s.substr(0, 37) + "...";
-  return s;
+// Objects in a hierarchy, and its depth (1 for a lone object).
+void measureTree(const GameObject& o, size_t& count, int& depth, int at = 1) {
+  ++count;
+  depth = std::max(depth, at);
+  for (const Transform* child : o.transform().children()) measureTree(child->gameObject(), count, depth, at + 1);
 }
-
-struct PendingRef {
-  void* address;
-  const TypeDesc* type;   // Object, ComponentRef or Template
-  std::string path;
-  std::string place;
-};
-
-struct PendingEvent {
-  EventList::Entry* entry;
-  std::string targetPath;
-  json arg;
-  bool hasArg;
-  std::string place;
-};
-
-struct Context {
-  std::string file;
-  uint32_t sceneId = 0;
-  bool prototype = false;
-  std::vector<GameObject*> roots;       // this file's roots: what its paths start from
-  std::vector<PendingRef> refs;
-  std::vector<PendingEvent> events;
-  std::vector<GameObject*>* scope = nullptr;   // roots for immediate resolution (run-time writes)
-};
 
 // Templates being built, innermost last: a template that contains itself is refused.
 std::vector<std::string>& templateStack() {
   static std::vector<std::string> s;
   return s;
-}
-
-// A whole number in int range; the JSON's unsigned values above INT64_MAX must not wrap.
-int wholeNumber(const json& v, const Context& c, const std::string& place) {
-  if (!v.is_number_integer()) fail(c.file, place, "expected a whole number, found " + describe(v));
-  bool fits = v.is_number_unsigned() ? v.get<unsigned long long>() <= uint64_t(INT32_MAX)
-                                     : v.get<long long>() >= INT32_MIN && v.get<long long>() <= INT32_MAX;
-  if (!fits) fail(c.file, place, "number out of range: " + describe(v));
-  return int(v.get<long long>());
-}
-
-float number(const json& v, const Context& c, const std::string& place) {
-  if (!v.is_number()) fail(c.file, place, "expected a number, found " + describe(v));
-  double d = v.get<double>();
-  if (!std::isfinite(d)) fail(c.file, place, "number is not finite");
-  return float(d);
-}
-
-// Up to four numbers of a vector, rotation or colour; the place of an element is only spelt
-// out when it is wrong, since loading a big scene reads hundreds of thousands of them.
-struct Numbers {
-  std::array<float, 4> v{};
-  size_t count = 0;
-  float operator[](size_t i) const { return v[i]; }
-  size_t size() const { return count; }
-};
-
-Numbers numbers(const json& v, size_t minCount, size_t maxCount, const Context& c, const std::string& place,
-                const char* what) {
-  if (!v.is_array() || v.size() < minCount || v.size() > maxCount)
-    fail(c.file, place, std::string("expected ") + what + ", found " + describe(v));
-  Numbers out;
-  for (size_t i = 0; i < v.size(); ++i) {
-    const json& e = v[i];
-    double d = e.is_number() ? e.get<double>() : 0.0;
-    if (!e.is_number() || !std::isfinite(d)) number(e, c, place + "[" + std::to_string(i) + "]");   // fails
-    out.v[out.count++] = float(d);
-  }
-  return out;
-}
-
-Color parseColor(const json& v, const Context& c, const std::string& place) {
-  if (v.is_string()) {
-    std::string s = v.get<std::string>();
-    auto hex = [&](size_t at) {
-      return float(std::stoi(s.substr(at, 2), nullptr, 16)) / 255.0f;
-    };
-    bool ok = (s.size() == 7 || s.size() == 9) && s[0] == '#' &&
-              s.find_first_not_of("0123456789abcdefABCDEF", 1) == std::string::npos;
-    if (!ok) fail(c.file, place, "expected a colour \"#rrggbb\" or \"#rrggbbaa\", found " + describe(v));
-    return {hex(1), hex(3), hex(5), s.size() == 9 ? hex(7) : 1.0f};
-  }
-  auto n = numbers(v, 3, 4, c, place, "a colour [r, g, b] or [r, g, b, a]");
-  return {n[0], n[1], n[2], n.size() == 4 ? n[3] : 1.0f};
-}
-
-GameObject* resolvePath(const std::vector<GameObject*>& roots, const std::string& path) {
-  return findByPath(roots, path);
-}
-
-void parseValue(const TypeDesc& t, void* addr, const json& v, const std::string& place, Context& c);
-
-void setRef(const TypeDesc& t, void* addr, GameObject* target, const std::string& path, const std::string& place,
-            const Context& c) {
-  if (!target) fail(c.file, place, "dangling reference: no object at \"" + path + "\"");
-  switch (t.kind) {
-    case TypeKind::Object: *static_cast<ObjectRef*>(addr) = ObjectRef(target); return;
-    case TypeKind::Template: static_cast<Template*>(addr)->object = ObjectRef(target); return;
-    case TypeKind::ComponentRef: {
-      const ComponentType& want = t.componentType();
-      Component* comp = target->getComponent(want);
-      if (!comp) fail(c.file, place, "dangling reference: \"" + path + "\" has no " + want.name);
-      *static_cast<Ref<Component>*>(addr) = Ref<Component>(comp);
-      return;
-    }
-    default: return;
-  }
-}
-
-void reference(const TypeDesc& t, void* addr, const std::string& path, const std::string& place, Context& c) {
-  if (c.scope) setRef(t, addr, resolvePath(*c.scope, path), path, place, c);
-  else c.refs.push_back({addr, &t, path, place});
-}
-
-void parseEvents(EventList& list, const json& v, const std::string& place, Context& c) {
-  if (!v.is_array()) fail(c.file, place, "expected an event list [ {\"target\", \"op\", ...} ], found " + describe(v));
-  list.entries.clear();
-  const std::vector<json> items = v.elements();
-  list.entries.resize(items.size());
-  for (size_t i = 0; i < items.size(); ++i) {
-    std::string at = place + "[" + std::to_string(i) + "]";
-    const json e = items[i];
-    if (!e.is_object()) fail(c.file, at, "expected an event entry object, found " + describe(e));
-    for (auto it = e.begin(); it != e.end(); ++it)
-      if (it.key() != "target" && it.key() != "component" && it.key() != "op" && it.key() != "arg")
-        fail(c.file, at, "unknown key \"" + it.key() + "\" (an entry has target, component, op and arg)");
-    if (!e.contains("target") || !e["target"].is_string()) fail(c.file, at, "an event entry needs a \"target\" path");
-    if (!e.contains("op") || !e["op"].is_string()) fail(c.file, at, "an event entry needs an \"op\" name");
-    EventList::Entry& entry = list.entries[i];
-    entry.operation = e["op"].get<std::string>();
-    if (e.contains("component")) {
-      if (!e["component"].is_string()) fail(c.file, at + ".component", "expected a component type name");
-      entry.component = e["component"].get<std::string>();
-      if (!ComponentRegistry::find(entry.component))
-        fail(c.file, at + ".component", "unknown component type \"" + entry.component + "\"");
-    }
-    c.events.push_back({&entry, e["target"].get<std::string>(), e.value("arg", json()), e.contains("arg"), at});
-  }
-}
-
-void bindEvent(PendingEvent& p, const std::vector<GameObject*>& roots, const Context& c) {
-  GameObject* target = resolvePath(roots, p.targetPath);
-  if (!target) fail(c.file, p.place + ".target", "dangling reference: no object at \"" + p.targetPath + "\"");
-  EventList::Entry& e = *p.entry;
-  e.target = ObjectRef(target);
-  ArgKind want = ArgKind::None;
-  if (e.component.empty() && e.operation == "setActive") {
-    want = ArgKind::Bool;
-  } else {
-    const OpDesc* op = nullptr;
-    for (Component* comp : target->components()) {
-      if (!e.component.empty() && !ComponentRegistry::find(e.component)->isInstance(comp)) continue;
-      if ((op = comp->componentType().findOp(e.operation))) break;
-    }
-    if (!op)
-      fail(c.file, p.place + ".op",
-           "\"" + p.targetPath + "\" has no operation \"" + e.operation + "\"" +
-               (e.component.empty() ? "" : " on " + e.component));
-    want = op->arg;
-  }
-  e.arg = OpArg{};
-  e.arg.kind = want;
-  const std::string at = p.place + ".arg";
-  if (want == ArgKind::None) {
-    if (p.hasArg && !p.arg.is_null()) fail(c.file, at, "operation \"" + e.operation + "\" takes no argument");
-    return;
-  }
-  if (!p.hasArg) fail(c.file, at, "operation \"" + e.operation + "\" needs an argument");
-  switch (want) {
-    case ArgKind::Int: e.arg.i = wholeNumber(p.arg, c, at); break;
-    case ArgKind::Float: e.arg.f = number(p.arg, c, at); break;
-    case ArgKind::Bool:
-      if (!p.arg.is_boolean()) fail(c.file, at, "expected true or false, found " + describe(p.arg));
-      e.arg.b = p.arg.get<bool>();
-      break;
-    case ArgKind::String:
-      if (!p.arg.is_string()) fail(c.file, at, "expected a string, found " + describe(p.arg));
-      e.arg.s = p.arg.get<std::string>();
-      break;
-    case ArgKind::Object: {
-      if (!p.arg.is_string()) fail(c.file, at, "expected an object path, found " + describe(p.arg));
-      GameObject* o = resolvePath(roots, p.arg.get<std::string>());
-      if (!o) fail(c.file, at, "dangling reference: no object at " + describe(p.arg));
-      e.arg.o = ObjectRef(o);
-      break;
-    }
-    case ArgKind::None: break;
-  }
-}
-
-void parseValue(const TypeDesc& t, void* addr, const json& v, const std::string& place, Context& c) {
-  switch (t.kind) {
-    case TypeKind::Bool:
-      if (!v.is_boolean()) fail(c.file, place, "expected true or false, found " + describe(v));
-      *static_cast<bool*>(addr) = v.get<bool>();
-      return;
-    case TypeKind::Int: *static_cast<int*>(addr) = wholeNumber(v, c, place); return;
-    case TypeKind::Float: *static_cast<float*>(addr) = number(v, c, place); return;
-    case TypeKind::String:
-      if (!v.is_string()) fail(c.file, place, "expected a string, found " + describe(v));
-      *static_cast<std::string*>(addr) = v.get<std::string>();
-      return;
-    case TypeKind::Enum: {
-      const auto& names = *t.enumNames;
-      if (v.is_string())
-        for (size_t i = 0; i < names.size(); ++i)
-          if (names[i] == v.get<std::string>()) {
-            t.enumSet(addr, int(i));
-            return;
-          }
-      std::string all;
-      for (const auto& n : names) all += (all.empty() ? "" : ", ") + n;
-      fail(c.file, place, "expected one of " + all + ", found " + describe(v));
-    }
-    case TypeKind::Vector2: {
-      auto n = numbers(v, 2, 2, c, place, "[x, y]");
-      *static_cast<Vector2*>(addr) = {n[0], n[1]};
-      return;
-    }
-    case TypeKind::Vector3: {
-      auto n = numbers(v, 3, 3, c, place, "[x, y, z]");
-      *static_cast<Vector3*>(addr) = {n[0], n[1], n[2]};
-      return;
-    }
-    case TypeKind::Quaternion: {
-      auto n = numbers(v, 3, 4, c, place, "Euler angles [x, y, z] in degrees or a quaternion [x, y, z, w]");
-      *static_cast<Quaternion*>(addr) =
-          n.size() == 3 ? Quaternion::euler(n[0], n[1], n[2]) : Quaternion{n[0], n[1], n[2], n[3]}.normalized();
-      return;
-    }
-    case TypeKind::Color: *static_cast<Color*>(addr) = parseColor(v, c, place); return;
-    case TypeKind::Object:
-    case TypeKind::ComponentRef:
-      if (v.is_null() || (v.is_string() && v.get<std::string>().empty())) {
-        if (t.kind == TypeKind::Object) static_cast<ObjectRef*>(addr)->reset();
-        else static_cast<Ref<Component>*>(addr)->reset();
-        return;
-      }
-      if (!v.is_string()) fail(c.file, place, "expected an object path such as \"Root/Child\", found " + describe(v));
-      reference(t, addr, v.get<std::string>(), place, c);
-      return;
-    case TypeKind::Template: {
-      auto* tp = static_cast<Template*>(addr);
-      if (v.is_null() || (v.is_string() && v.get<std::string>().empty())) {
-        tp->object.reset();
-        return;
-      }
-      if (v.is_object() && v.size() == 1 && v.contains("path") && v["path"].is_string()) {
-        reference(t, addr, v["path"].get<std::string>(), place, c);
-        return;
-      }
-      if (!v.is_string())
-        fail(c.file, place, "expected a template name or {\"path\": \"Root/Child\"}, found " + describe(v));
-      Status st;
-      GameObject* proto = templatePrototype(v.get<std::string>(), st);
-      if (!proto) fail(c.file, place, st.error);
-      tp->object = ObjectRef(proto);
-      return;
-    }
-    case TypeKind::Asset: {
-      auto* a = static_cast<Asset<int>*>(addr);
-      if (v.is_null() || (v.is_string() && v.get<std::string>().empty())) {
-        a->name.clear();
-        return;
-      }
-      if (!v.is_string()) fail(c.file, place, "expected an asset name, found " + describe(v));
-      const AssetKind& kind = t.assetKind();
-      std::string name = v.get<std::string>();
-      std::string err;
-      std::string firstExtension = std::string(kind.extension).substr(0, std::string(kind.extension).find('|'));
-      std::string resolved = Assets::resolve(std::string(kind.folder) + "/" + name + firstExtension, &err);
-      if (resolved.empty()) fail(c.file, place, err);
-      if (!Assets::exists(kind, name)) {
-        std::string tried = kind.extension;
-        for (size_t bar; (bar = tried.find('|')) != std::string::npos;) tried.replace(bar, 1, " or ");
-        fail(c.file, place,
-             std::string("no ") + kind.name + " named \"" + name + "\" (assets/" + kind.folder + "/" + name + tried + ")");
-      }
-      a->name = name;
-      return;
-    }
-    case TypeKind::LayerMask: {
-      auto* m = static_cast<LayerMask*>(addr);
-      if (v.is_number_unsigned() && v.get<unsigned long long>() <= 0xffffffffull) {
-        m->value = uint32_t(v.get<unsigned long long>());
-        return;
-      }
-      if (!v.is_array()) fail(c.file, place, "expected a list of layer names or a number, found " + describe(v));
-      m->value = 0;
-      for (const json& n : v) {
-        if (!n.is_string()) fail(c.file, place, "expected a layer name, found " + describe(n));
-        int layer = Project::layerIndex(n.get<std::string>());
-        if (layer < 0) fail(c.file, place, "unknown layer " + describe(n));
-        m->value |= 1u << layer;
-      }
-      return;
-    }
-    case TypeKind::EventList: parseEvents(*static_cast<EventList*>(addr), v, place, c); return;
-    case TypeKind::Array: {
-      if (!v.is_array()) fail(c.file, place, "expected a list, found " + describe(v));
-      const std::vector<json> items = v.elements();
-      t.arrayResize(addr, items.size());
-      for (size_t i = 0; i < items.size(); ++i)
-        parseValue(*t.element, t.arrayAt(addr, i), items[i], place + "[" + std::to_string(i) + "]", c);
-      return;
-    }
-    case TypeKind::Record: {
-      if (!v.is_object()) fail(c.file, place, "expected an object of fields, found " + describe(v));
-      for (auto it = v.begin(); it != v.end(); ++it) {
-        const FieldDesc* f = t.findField(it.key());
-        if (!f) fail(c.file, place, "unknown field \"" + it.key() + "\"");
-        parseValue(*f->type, f->address(addr), it.value(), place + "." + it.key(), c);
-      }
-      return;
-    }
-  }
 }
 
 void parseComponentFields(Component& comp, const json& fields, const std::string& place, Context& c,
@@ -424,11 +106,14 @@ void buildChildren(GameObject& o, const json& node, const std::string& place, Co
   const json kids = node["children"];
   if (!kids.is_array()) fail(c.file, sub(place, "children"), "expected a list of objects");
   const std::vector<json> items = kids.elements();
+  ++c.depth;
   for (size_t i = 0; i < items.size(); ++i)
     buildNode(items[i], sub(place, "children[" + std::to_string(i) + "]"), &o.transform(), c);
+  --c.depth;
 }
 
-GameObject* newNodeObject(const std::string& name, Transform* parent, Context& c) {
+GameObject* newNodeObject(const std::string& name, Transform* parent, Context& c, const std::string& place) {
+  checkGrowth(c, 1, 1, place);
   GameObject* o = EngineInternals::newObject(name, c.prototype ? kPrototypeScene : c.sceneId);
   EngineInternals::placeInScene(*o, parent);
   if (!parent) c.roots.push_back(o);
@@ -445,6 +130,10 @@ GameObject* placeTemplate(const json& node, const std::string& place, Transform*
   Status st;
   GameObject* proto = templatePrototype(node["template"].get<std::string>(), st);
   if (!proto) fail(c.file, sub(place, "template"), st.error);
+  size_t count = 0;
+  int deepest = 0;
+  measureTree(*proto, count, deepest);
+  checkGrowth(c, count, deepest, place);
   GameObject* o = EngineInternals::cloneHierarchy(*proto, c.sceneId, c.prototype);
   EngineInternals::placeInScene(*o, parent);
   if (!parent) c.roots.push_back(o);
@@ -452,6 +141,7 @@ GameObject* placeTemplate(const json& node, const std::string& place, Transform*
   if (node.contains("overrides")) {
     const json& ov = node["overrides"];
     if (!ov.is_object()) fail(c.file, sub(place, "overrides"), "expected {\"path\": {\"Component\": {fields}}}");
+    std::vector<std::pair<GameObject*, std::string>> overridden;
     for (auto it = ov.begin(); it != ov.end(); ++it) {
       std::string at = sub(place, "overrides[\"" + it.key() + "\"]");
       GameObject* target = o;
@@ -460,6 +150,10 @@ GameObject* placeTemplate(const json& node, const std::string& place, Transform*
         if (!t) fail(c.file, at, "the template has no object \"" + it.key() + "\"");
         target = &t->gameObject();
       }
+      // Two spellings of one path ("Gun", "Gun/") would read the same fields twice.
+      for (const auto& [seen, key] : overridden)
+        if (seen == target) fail(c.file, at, "names the same object as \"" + key + "\"");
+      overridden.emplace_back(target, it.key());
       if (!it.value().is_object()) fail(c.file, at, "expected {\"Component\": {fields}}");
       for (auto ct = it.value().begin(); ct != it.value().end(); ++ct) {
         Component* comp = target->getComponent(std::string_view(ct.key()));
@@ -482,7 +176,7 @@ GameObject* buildNode(const json& node, const std::string& place, Transform* par
     if (std::find(std::begin(keys), std::end(keys), it.key()) == std::end(keys))
       fail(c.file, place, "unknown key \"" + it.key() + "\" of an object");
   if (!node.contains("name")) fail(c.file, place, "an object needs a \"name\"");
-  GameObject* o = newNodeObject("", parent, c);
+  GameObject* o = newNodeObject("", parent, c, place);
   applyPlacement(*o, node, place, c);
   if (node.contains("components")) {
     const json comps = node["components"];
@@ -506,30 +200,9 @@ GameObject* buildNode(const json& node, const std::string& place, Transform* par
   return o;
 }
 
-// Roots by name, so that resolving many references does not scan every root for each one.
-class RootIndex {
-public:
-  explicit RootIndex(const std::vector<GameObject*>& roots) {
-    for (GameObject* r : roots) byName_[r->name()].push_back(r);
-  }
-  GameObject* find(std::string_view path) const {
-    size_t slash = path.find('/');
-    auto it = byName_.find(std::string(path.substr(0, slash)));
-    if (it == byName_.end()) return nullptr;
-    return findByPath(it->second, path);   // the first match in order, as without the index
-  }
+}  // namespace
 
-private:
-  std::unordered_map<std::string, std::vector<GameObject*>> byName_;
-};
-
-void resolveAll(Context& c) {
-  RootIndex index(c.roots);
-  for (PendingRef& r : c.refs) setRef(*r.type, r.address, index.find(r.path), r.path, r.place, c);
-  for (PendingEvent& e : c.events) bindEvent(e, c.roots, c);
-  c.refs.clear();
-  c.events.clear();
-}
+namespace loader {
 
 void discard(std::vector<GameObject*>& roots) {
   // Destroying a root removes it from its scene's list, which is often `roots` itself: walk a copy.
@@ -537,28 +210,6 @@ void discard(std::vector<GameObject*>& roots) {
   gone.swap(roots);
   for (GameObject* r : gone)
     if (!r->destroyed()) EngineInternals::destroyObjectNow(*r);
-}
-
-JsonDocument parseText(const std::string& file, const std::string& text) {
-  JsonDocument doc;
-  doc.parser = std::make_unique<simdjson::dom::parser>();
-  simdjson::dom::element root;
-  auto error = doc.parser->parse(text).get(root);
-  if (!error) {
-    doc.root = JsonView(root);
-    return doc;
-  }
-  // The fast parser names no line or column: ask the thorough one where the text goes wrong.
-  try {
-    nlohmann::json checked = nlohmann::json::parse(text);
-    (void)checked;
-  } catch (const nlohmann::json::exception& e) {
-    // Syntax errors carry the line and column; overflowing numbers ("1e999") come as range errors.
-    std::string what = e.what();
-    size_t at = what.find("] ");
-    throw LoadError{file + ": " + (at == std::string::npos ? what : what.substr(at + 2))};
-  }
-  throw LoadError{file + ": " + simdjson::error_message(error)};
 }
 
 json sceneObjects(const json& doc, const std::string& file) {
@@ -570,13 +221,14 @@ json sceneObjects(const json& doc, const std::string& file) {
   return doc["objects"];
 }
 
-bool readText(const std::string& path, std::string& text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  text = s.str();
-  return true;
+// A scene or template file through the data-file reader; `what` names it when there is none.
+Status readText(const std::string& path, const std::string& what, const std::string& file, std::string& text) {
+  bool missing = false;
+  Result<std::string> read = readFileText(path, fileLimit::kScene, &missing);
+  if (missing) return Status::failure("no " + what + " (" + file + ")");
+  if (!read) return read.status();
+  text = std::move(*read);
+  return {};
 }
 
 bool safeName(const std::string& name) {
@@ -587,27 +239,25 @@ bool safeName(const std::string& name) {
   return true;
 }
 
-// Builds roots [from, to) of a scene document into the scene being built.
 void buildRoots(const std::vector<json>& objects, size_t from, size_t to, Context& c) {
   for (size_t i = from; i < to; ++i) buildNode(objects[i], "objects[" + std::to_string(i) + "]", nullptr, c);
 }
 
-struct BuildScope {
-  // Makes the loader's objects land in `scene` while it builds.
-  explicit BuildScope(SceneRec* scene) : saved(engineState().building) { engineState().building = scene; }
-  ~BuildScope() { engineState().building = saved; }
-  SceneRec* saved;
-};
 
-}  // namespace
+}  // namespace loader
 
 // ---------------------------------------------------------------- templates
+
+SceneLimits& sceneLimits() {
+  static SceneLimits limits;
+  return limits;
+}
 
 GameObject* templatePrototype(const std::string& name, Status& status) {
   EngineInternals& e = engineState();
   if (auto it = e.prototypes.find(name); it != e.prototypes.end())
     if (GameObject* o = it->second.get()) return o;
-  std::string file = "assets/templates/" + name + ".json";
+  std::string file = Assets::displayPath("templates/" + name + ".json");
   auto& stack = templateStack();
   if (std::find(stack.begin(), stack.end(), name) != stack.end()) {
     std::string chain;
@@ -619,13 +269,16 @@ GameObject* templatePrototype(const std::string& name, Status& status) {
     status = Status::failure("\"" + name + "\" is not a template name");
     return nullptr;
   }
+  if (stack.size() >= size_t(sceneLimits().maxTemplateNesting)) {
+    status = Status::failure(file + ": templates placing templates more than " +
+                             std::to_string(sceneLimits().maxTemplateNesting) + " deep");
+    return nullptr;
+  }
   std::string err;
   std::string path = Assets::resolve("templates/" + name + ".json", &err);
   std::string text;
-  if (path.empty() || !readText(path, text)) {
-    status = Status::failure(path.empty() && !err.empty() ? err : "no template named \"" + name + "\" (" + file + ")");
-    return nullptr;
-  }
+  status = path.empty() ? Status::failure(err) : readText(path, "template named \"" + name + "\"", file, text);
+  if (!status) return nullptr;
   stack.push_back(name);
   Context c;
   c.file = file;
@@ -649,13 +302,12 @@ GameObject* templatePrototype(const std::string& name, Status& status) {
 // ---------------------------------------------------------------- scenes
 
 Status readSceneFile(const std::string& sceneName, std::string& file, std::string& text) {
-  file = "assets/scenes/" + sceneName + ".json";
+  file = Assets::displayPath("scenes/" + sceneName + ".json");
   if (!safeName(sceneName)) return Status::failure("\"" + sceneName + "\" is not a scene name");
   std::string err;
   std::string path = Assets::resolve("scenes/" + sceneName + ".json", &err);
   if (path.empty()) return Status::failure(err);
-  if (!readText(path, text)) return Status::failure("no scene named \"" + sceneName + "\" (" + file + ")");
-  return {};
+  return readText(path, "scene named \"" + sceneName + "\"", file, text);
 }
 
 Status buildSceneFromText(const std::string& sceneName, const std::string& file, const std::string& text,
@@ -681,21 +333,28 @@ Status buildSceneFromText(const std::string& sceneName, const std::string& file,
   return {};
 }
 
-namespace {
+namespace loader {
 
-void stage(EngineInternals& e, std::unique_ptr<SceneRec> scene, std::shared_ptr<SceneLoad> load) {
+uint64_t nextLoadOrder() {
+  static uint64_t order = 0;
+  return ++order;
+}
+
+void stage(EngineInternals& e, std::unique_ptr<SceneRec> scene, std::shared_ptr<SceneLoad> load,
+           uint64_t order) {
+  supersedeJobsBefore(e, order);
   if (e.pendingSwitch) {
     BuildScope scope(e.pendingSwitch.get());
     discard(e.pendingSwitch->roots);   // the later request wins
     if (e.pendingSwitchLoad) {
-      e.pendingSwitchLoad->finish(Status::failure("replaced by a later scene load"));
+      SceneLoadControl::finish(*e.pendingSwitchLoad, Status::failure("replaced by a later scene load"));
     }
   }
   e.pendingSwitch = std::move(scene);
   e.pendingSwitchLoad = std::move(load);
 }
 
-}  // namespace
+}  // namespace loader
 
 Status SceneManager::loadScene(const std::string& name) {
   std::string file, text;
@@ -703,7 +362,7 @@ Status SceneManager::loadScene(const std::string& name) {
   if (s) {
     std::unique_ptr<SceneRec> scene;
     s = buildSceneFromText(name, file, text, scene);
-    if (s) stage(engineState(), std::move(scene), nullptr);
+    if (s) stage(engineState(), std::move(scene), nullptr, nextLoadOrder());
   }
   if (!s) logError("scene not loaded: ", s.error);
   return s;
@@ -712,7 +371,7 @@ Status SceneManager::loadScene(const std::string& name) {
 Status SceneManager::loadSceneFromText(const std::string& name, const std::string& jsonText) {
   std::unique_ptr<SceneRec> scene;
   Status s = buildSceneFromText(name, "<" + name + ">", jsonText, scene);
-  if (s) stage(engineState(), std::move(scene), nullptr);
+  if (s) stage(engineState(), std::move(scene), nullptr, nextLoadOrder());
   else logError("scene not loaded: ", s.error);
   return s;
 }
@@ -729,323 +388,5 @@ bool SceneManager::exists(const std::string& name) {
 std::vector<GameObject*> SceneManager::rootObjects() { return engineState().active.roots; }
 
 GameObject* SceneManager::findPath(std::string_view path) { return findByPath(engineState().active.roots, path); }
-
-// ---------------------------------------------------------------- asynchronous loads
-
-struct ParsedScene {
-  JsonDocument doc;
-  std::vector<json> objects;   // the roots, in order
-  std::string error;
-};
-
-struct AsyncSceneJob {
-  std::shared_ptr<SceneLoad> load;
-  std::string file;
-  std::future<ParsedScene> parsing;
-  ParsedScene parsedScene;
-  bool parsed = false;
-  size_t next = 0;   // next root to build
-  std::unique_ptr<SceneRec> scene;
-  Context context;
-};
-
-namespace {
-constexpr size_t kNodesPerFrame = 2000;   // keeps a loading frame short on a phone
-
-size_t countNodes(const json& n) {
-  size_t k = 1;
-  if (n.is_object() && n.contains("children") && n["children"].is_array())
-    for (json c : n["children"]) k += countNodes(c);
-  return k;
-}
-
-void failJob(AsyncSceneJob& job, const std::string& message) {
-  if (job.scene) {
-    BuildScope scope(job.scene.get());
-    discard(job.scene->roots);
-  }
-  job.load->finish(Status::failure(message));
-  logError("scene not loaded: ", message);
-}
-}  // namespace
-
-std::shared_ptr<SceneLoad> SceneManager::loadSceneAsync(const std::string& name) {
-  EngineInternals& e = engineState();
-  auto load = std::make_shared<SceneLoad>(name);
-  std::string file, text;
-  Status s = readSceneFile(name, file, text);
-  if (!s) {
-    load->finish(s);
-    logError("scene not loaded: ", s.error);
-    return load;
-  }
-  auto job = std::make_unique<AsyncSceneJob>();
-  job->load = load;
-  job->file = file;
-  // Parsing touches nothing of the engine: it runs on a worker thread.
-  job->parsing = std::async(std::launch::async, [file, text = std::move(text)] {
-    ParsedScene p;
-    try {
-      p.doc = parseText(file, text);
-      p.objects = sceneObjects(p.doc.root, file).elements();
-    } catch (const LoadError& le) {
-      p.error = le.message;
-    }
-    return p;
-  });
-  e.asyncJobs.push_back(std::move(job));
-  return load;
-}
-
-void pumpSceneJobs(EngineInternals& e) {
-  for (auto& jobPtr : e.asyncJobs) {
-    AsyncSceneJob& job = *jobPtr;
-    if (job.load->isDone()) continue;
-    if (!job.parsed) {
-      if (job.parsing.wait_for(std::chrono::seconds(0)) != std::future_status::ready) continue;
-      ParsedScene p = job.parsing.get();
-      if (!p.error.empty()) {
-        failJob(job, p.error);
-        continue;
-      }
-      job.parsedScene = std::move(p);
-      job.parsed = true;
-      job.scene = std::make_unique<SceneRec>();
-      job.scene->id = e.nextSceneId++;
-      job.scene->name = job.load->sceneName();
-      job.context.file = job.file;
-      job.context.sceneId = job.scene->id;
-      job.load->setProgress(0.1f);
-      continue;   // building starts next frame
-    }
-    const std::vector<json>& objects = job.parsedScene.objects;
-    try {
-      BuildScope scope(job.scene.get());
-      size_t budget = 0;
-      while (job.next < objects.size() && budget < kNodesPerFrame) {
-        budget += countNodes(objects[job.next]);
-        buildRoots(objects, job.next, job.next + 1, job.context);
-        ++job.next;
-      }
-      job.load->setProgress(0.1f + 0.8f * float(job.next) / float(std::max<size_t>(1, objects.size())));
-      if (job.next < objects.size()) continue;
-      resolveAll(job.context);
-    } catch (const LoadError& le) {
-      failJob(job, le.message);
-      continue;
-    }
-    job.load->setProgress(0.9f);
-    stage(e, std::move(job.scene), job.load);   // switches at the end of this frame
-  }
-  auto& v = e.asyncJobs;
-  v.erase(std::remove_if(v.begin(), v.end(),
-                         [](const std::unique_ptr<AsyncSceneJob>& j) { return j->load->isDone() || (!j->scene && j->parsed); }),
-          v.end());
-}
-
-EngineInternals::EngineInternals() = default;   // here, where AsyncSceneJob is complete
-EngineInternals::~EngineInternals() = default;
-
-void SceneManager::finishBackgroundWork() {
-  for (auto& job : engineState().asyncJobs)
-    if (!job->parsed && job->parsing.valid()) job->parsing.wait();
-}
-
-void cancelSceneJobs() {
-  EngineInternals& e = engineState();
-  for (auto& job : e.asyncJobs) {
-    if (job->parsing.valid()) job->parsing.wait();
-    if (job->scene) {
-      BuildScope scope(job->scene.get());
-      discard(job->scene->roots);
-    }
-  }
-  e.asyncJobs.clear();
-}
-
-// ---------------------------------------------------------------- run-time field access
-
-using OutJson = nlohmann::json;
-
-namespace {
-
-// What writeField reads back as the same template: a template file by its name, a scene object
-// by its path.
-OutJson templateToJson(const Template& t) {
-  GameObject* o = t.get();
-  if (!o) return OutJson();
-  if (o->isTemplate())
-    for (const auto& [name, root] : engineState().prototypes)
-      if (root.get() == o) return name;
-  return OutJson{{"path", o->path()}};
-}
-
-OutJson eventToJson(const EventList::Entry& en) {
-  GameObject* o = en.target.get();
-  OutJson j = {{"target", o ? OutJson(o->path()) : OutJson()}, {"op", en.operation}};
-  if (!en.component.empty()) j["component"] = en.component;
-  switch (en.arg.kind) {
-    case ArgKind::None: break;
-    case ArgKind::Int: j["arg"] = en.arg.i; break;
-    case ArgKind::Float: j["arg"] = en.arg.f; break;
-    case ArgKind::Bool: j["arg"] = en.arg.b; break;
-    case ArgKind::String: j["arg"] = en.arg.s; break;
-    case ArgKind::Object: j["arg"] = en.arg.o ? OutJson(en.arg.o->path()) : OutJson(); break;
-  }
-  return j;
-}
-
-OutJson valueToJson(const TypeDesc& t, void* addr) {
-  switch (t.kind) {
-    case TypeKind::Bool: return *static_cast<bool*>(addr);
-    case TypeKind::Int: return *static_cast<int*>(addr);
-    case TypeKind::Float: return *static_cast<float*>(addr);
-    case TypeKind::String: return *static_cast<std::string*>(addr);
-    case TypeKind::Enum: {
-      int i = t.enumGet(addr);
-      return i >= 0 && size_t(i) < t.enumNames->size() ? OutJson((*t.enumNames)[size_t(i)]) : OutJson(i);
-    }
-    case TypeKind::Vector2: {
-      auto v = *static_cast<Vector2*>(addr);
-      return OutJson::array({v.x, v.y});
-    }
-    case TypeKind::Vector3: {
-      auto v = *static_cast<Vector3*>(addr);
-      return OutJson::array({v.x, v.y, v.z});
-    }
-    case TypeKind::Quaternion: {
-      auto v = static_cast<Quaternion*>(addr)->eulerAngles();
-      return OutJson::array({v.x, v.y, v.z});
-    }
-    case TypeKind::Color: {
-      auto v = *static_cast<Color*>(addr);
-      return OutJson::array({v.r, v.g, v.b, v.a});
-    }
-    case TypeKind::Object: {
-      GameObject* o = static_cast<ObjectRef*>(addr)->get();
-      return o ? OutJson(o->path()) : OutJson();
-    }
-    case TypeKind::Template: return templateToJson(*static_cast<Template*>(addr));
-    case TypeKind::ComponentRef: {
-      Component* c = static_cast<Ref<Component>*>(addr)->get();
-      return c ? OutJson(c->gameObject().path()) : OutJson();
-    }
-    case TypeKind::Asset: return static_cast<Asset<int>*>(addr)->name;
-    case TypeKind::LayerMask: return static_cast<LayerMask*>(addr)->value;
-    case TypeKind::EventList: {
-      OutJson a = OutJson::array();
-      for (const auto& en : static_cast<EventList*>(addr)->entries) a.push_back(eventToJson(en));
-      return a;
-    }
-    case TypeKind::Array: {
-      OutJson a = OutJson::array();
-      for (size_t i = 0, n = t.arraySize(addr); i < n; ++i) a.push_back(valueToJson(*t.element, t.arrayAt(addr, i)));
-      return a;
-    }
-    case TypeKind::Record: {
-      OutJson o = OutJson::object();
-      for (const FieldDesc& f : t.fields) o[f.name] = valueToJson(*f.type, f.address(addr));
-      return o;
-    }
-  }
-  return {};
-}
-
-}  // namespace
-
-std::string readField(Component& component, std::string_view field, Status* status) {
-  const FieldDesc* f = component.componentType().findField(field);
-  if (field == "enabled") return component.enabled() ? "true" : "false";
-  if (!f) {
-    if (status) *status = Status::failure(component.componentType().name + " has no field \"" + std::string(field) + "\"");
-    return "";
-  }
-  if (status) *status = {};
-  return valueToJson(*f->type, f->address(&component)).dump();
-}
-
-Status writeField(Component& component, std::string_view field, std::string_view jsonValue) {
-  Context c;
-  c.file = component.gameObject().path();
-  c.scope = &engineState().active.roots;
-  try {
-    JsonDocument doc = parseText(c.file, std::string(jsonValue));
-    const json v = doc.root;
-    if (field == "enabled") {
-      if (!v.is_boolean()) return Status::failure("enabled: expected true or false");
-      component.setEnabled(v.get<bool>());
-      return {};
-    }
-    const FieldDesc* f = component.componentType().findField(field);
-    if (!f) return Status::failure(component.componentType().name + " has no field \"" + std::string(field) + "\"");
-    parseValue(*f->type, f->address(&component), v, component.componentType().name + "." + std::string(field), c);
-    for (PendingEvent& e : c.events) bindEvent(e, *c.scope, c);
-  } catch (const LoadError& le) {
-    return Status::failure(le.message);
-  }
-  return {};
-}
-
-
-Status callOperation(Component& component, std::string_view operation, const OpArg& arg) {
-  const OpDesc* op = component.componentType().findOp(operation);
-  if (!op) return Status::failure(component.componentType().name + " has no operation \"" + std::string(operation) + "\"");
-  if (op->arg != arg.kind)
-    return Status::failure("operation \"" + std::string(operation) + "\" takes " +
-                           (op->arg == ArgKind::None ? std::string("no") : argKindName(op->arg)) + " argument, given " +
-                           (arg.kind == ArgKind::None ? "none" : argKindName(arg.kind)));
-  Sequence s;
-  op->invoke(&component, arg, &s);
-  if (s.valid())
-    if (auto* script = dynamic_cast<Script*>(&component)) script->startSequence(std::move(s));
-  return {};
-}
-
-// ---------------------------------------------------------------- the checker
-
-int checkAllAssets(const std::string& assetsDir, std::vector<std::string>& messages) {
-  namespace fs = std::filesystem;
-  // Files are read, and templates cached by name, through the engine's assets folder: listing
-  // another folder would check the wrong files.
-  std::error_code ec;
-  if (fs::weakly_canonical(assetsDir, ec) != fs::weakly_canonical(Assets::root(), ec)) {
-    messages.push_back(assetsDir + ": not the engine's assets folder (" + Assets::root() + ")");
-    return 1;
-  }
-  int bad = 0;
-  auto check = [&](const fs::path& dir, bool scenes) {
-    std::error_code ec;
-    if (!fs::is_directory(dir, ec)) return;
-    std::vector<fs::path> files;
-    for (const auto& entry : fs::recursive_directory_iterator(dir, ec))
-      if (entry.is_regular_file() && entry.path().extension() == ".json") files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    for (const fs::path& p : files) {
-      std::string name = fs::relative(p, dir).replace_extension().generic_string();
-      Status s;
-      if (scenes) {
-        std::string file, text;
-        s = readSceneFile(name, file, text);
-        std::unique_ptr<SceneRec> scene;
-        if (s) s = buildSceneFromText(name, file, text, scene);
-        if (scene) {
-          BuildScope scope(scene.get());
-          discard(scene->roots);
-        }
-      } else {
-        templatePrototype(name, s);
-      }
-      if (!s) {
-        ++bad;
-        messages.push_back(s.error);
-      } else {
-        messages.push_back(std::string(scenes ? "scene " : "template ") + name + ": ok");
-      }
-    }
-  };
-  check(fs::path(assetsDir) / "templates", false);
-  check(fs::path(assetsDir) / "scenes", true);
-  return bad;
-}
 
 }  // namespace hc

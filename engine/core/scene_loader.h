@@ -8,6 +8,17 @@
 
 namespace hc {
 
+// The loader's side of a load's progress record.
+struct SceneLoadControl {
+  static std::shared_ptr<SceneLoad> create(std::string name) { return std::shared_ptr<SceneLoad>(new SceneLoad(std::move(name))); }
+  static void setProgress(SceneLoad& load, float p) { load.progress_ = p; }
+  static void finish(SceneLoad& load, Status s) {
+    load.status_ = std::move(s);
+    load.done_ = true;
+    if (load.status_) load.progress_ = 1;
+  }
+};
+
 // Builds a scene from JSON text into a new, not yet live scene. `file` names the source in
 // messages. On failure nothing built is left behind.
 Status buildSceneFromText(const std::string& sceneName, const std::string& file, const std::string& text,
@@ -15,6 +26,15 @@ Status buildSceneFromText(const std::string& sceneName, const std::string& file,
 
 // Reads scenes/<name>.json under the assets folder (the name is checked first).
 Status readSceneFile(const std::string& sceneName, std::string& file, std::string& text);
+
+// What one scene or template file may build: templates placing each other a few times each
+// would otherwise grow without bound (25 files placing the next twice: 2^25 objects).
+struct SceneLimits {
+  size_t maxObjects = 250000;      // objects of one file, template copies included
+  int maxDepth = 128;              // parent-child levels below a root
+  int maxTemplateNesting = 16;     // templates placing templates
+};
+SceneLimits& sceneLimits();        // tests lower them
 
 // The hidden root of a template file (templates/<name>.json), built on first use.
 GameObject* templatePrototype(const std::string& name, Status& status);

@@ -37,16 +37,8 @@ void copyValue(const TypeDesc& type, void* dst, const void* src, const Remap& re
       static_cast<Template*>(dst)->object =
           ObjectRef(remapObject(static_cast<const Template*>(src)->object.get(), remap));
       return;
-    case TypeKind::ComponentRef: {
-      // Every Ref<T> has the same layout; copy through Ref<Component>.
-      auto* d = static_cast<Ref<Component>*>(dst);
-      *d = Ref<Component>(remapComponent(static_cast<const Ref<Component>*>(src)->get(), remap));
-      return;
-    }
-    case TypeKind::Asset:
-      // Every Asset<T> is a name.
-      static_cast<Asset<int>*>(dst)->name = static_cast<const Asset<int>*>(src)->name;
-      return;
+    case TypeKind::ComponentRef: type.refSet(dst, remapComponent(type.refGet(src), remap)); return;
+    case TypeKind::Asset: *type.assetName(dst) = *type.assetName(const_cast<void*>(src)); return;
     case TypeKind::EventList: {
       auto* d = static_cast<EventList*>(dst);
       d->entries = static_cast<const EventList*>(src)->entries;
@@ -67,6 +59,19 @@ void copyValue(const TypeDesc& type, void* dst, const void* src, const Remap& re
       for (const FieldDesc& f : type.fields)
         copyValue(*f.type, f.address(dst), f.address(const_cast<void*>(src)), remap);
       return;
+    case TypeKind::Map: {
+      struct Copy {
+        const TypeDesc& type;
+        void* dst;
+        const Remap& remap;
+      } copy{type, dst, remap};
+      type.mapClear(dst);
+      type.mapForEach(src, [](void* context, const std::string& key, const void* value) {
+        auto& c = *static_cast<Copy*>(context);
+        copyValue(*c.type.element, c.type.mapInsert(c.dst, key), value, c.remap);
+      }, &copy);
+      return;
+    }
   }
 }
 

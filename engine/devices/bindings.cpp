@@ -1,11 +1,9 @@
 #include "engine/devices/bindings.h"
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <map>
 
-#include <nlohmann/json.hpp>
-
+#include "engine/core/data_file.h"
 #include "platform/log.h"
 
 namespace hc {
@@ -29,13 +27,25 @@ Bindings Bindings::defaults() {
 
 namespace {
 
-Status keyList(const nlohmann::json& v, const std::string& where, std::vector<Key>& out) {
-  if (!v.is_array()) return Status::failure(where + ": expected a list of key names");
+// The file: axes and buttons by name, each with key names.
+struct AxisFile {
+  using Self = AxisFile;
+  std::vector<std::string> positive, negative;
+  static void reflect(RecordReflector<AxisFile>& r) { r.HC_FIELD(positive).HC_FIELD(negative); }
+};
+struct BindingsFile {
+  using Self = BindingsFile;
+  std::map<std::string, AxisFile> axes;
+  std::map<std::string, std::vector<std::string>> buttons;
+  static void reflect(RecordReflector<BindingsFile>& r) { r.HC_FIELD(axes).HC_FIELD(buttons); }
+};
+
+Status keyList(const std::vector<std::string>& names, const std::string& source, const std::string& place,
+               std::vector<Key>& out) {
   out.clear();
-  for (size_t i = 0; i < v.size(); ++i) {
-    if (!v[i].is_string()) return Status::failure(where + "[" + std::to_string(i) + "]: expected a key name");
-    std::optional<Key> k = keyFromName(v[i].get<std::string>());
-    if (!k) return Status::failure(where + "[" + std::to_string(i) + "]: unknown key \"" + v[i].get<std::string>() + "\"");
+  for (size_t i = 0; i < names.size(); ++i) {
+    std::optional<Key> k = keyFromName(names[i]);
+    if (!k) return fileProblem(source, place + "[" + std::to_string(i) + "]", "unknown key \"" + names[i] + "\"");
     out.push_back(*k);
   }
   return {};
@@ -44,50 +54,34 @@ Status keyList(const nlohmann::json& v, const std::string& where, std::vector<Ke
 }  // namespace
 
 Status Bindings::parse(std::string_view json, const std::string& source, Bindings& out) {
-  nlohmann::json doc = nlohmann::json::parse(json.begin(), json.end(), nullptr, false);
-  if (doc.is_discarded()) return Status::failure(source + ": not valid JSON");
-  if (!doc.is_object()) return Status::failure(source + ": expected an object with \"axes\" and \"buttons\"");
+  BindingsFile file;
+  if (Status st = parseRecordText(source, std::string(json), typeOf<BindingsFile>(), &file); !st) return st;
   Bindings b = defaults();
-  for (auto it = doc.begin(); it != doc.end(); ++it) {
-    if (it.key() == "axes") {
-      if (!it->is_object()) return Status::failure(source + ": axes: expected an object");
-      for (auto a = it->begin(); a != it->end(); ++a) {
-        const std::string where = source + ": axes." + a.key();
-        int i = axisIndex(a.key());
-        if (i < 0) return Status::failure(where + ": unknown axis");
-        if (!a->is_object()) return Status::failure(where + ": expected {\"positive\": [...], \"negative\": [...]}");
-        AxisKeys keys;
-        for (auto side = a->begin(); side != a->end(); ++side) {
-          if (side.key() != "positive" && side.key() != "negative")
-            return Status::failure(where + ": unknown key \"" + side.key() + "\"");
-          Status st = keyList(*side, where + "." + side.key(), side.key() == "positive" ? keys.positive : keys.negative);
-          if (!st) return st;
-        }
-        b.axes[size_t(i)] = std::move(keys);
-      }
-    } else if (it.key() == "buttons") {
-      if (!it->is_object()) return Status::failure(source + ": buttons: expected an object");
-      for (auto k = it->begin(); k != it->end(); ++k) {
-        int i = buttonIndex(k.key());
-        if (i < 0) return Status::failure(source + ": buttons." + k.key() + ": unknown button");
-        Status st = keyList(*k, source + ": buttons." + k.key(), b.buttons[size_t(i)]);
-        if (!st) return st;
-      }
-    } else {
-      return Status::failure(source + ": unknown key \"" + it.key() + "\"");
-    }
+  for (const auto& [name, sides] : file.axes) {
+    const std::string place = "axes." + name;
+    int i = axisIndex(name);
+    if (i < 0) return fileProblem(source, place, "unknown axis");
+    AxisKeys keys;   // a listed axis is replaced whole
+    if (Status st = keyList(sides.positive, source, place + ".positive", keys.positive); !st) return st;
+    if (Status st = keyList(sides.negative, source, place + ".negative", keys.negative); !st) return st;
+    b.axes[size_t(i)] = std::move(keys);
+  }
+  for (const auto& [name, keys] : file.buttons) {
+    int i = buttonIndex(name);
+    if (i < 0) return fileProblem(source, "buttons." + name, "unknown button");
+    if (Status st = keyList(keys, source, "buttons." + name, b.buttons[size_t(i)]); !st) return st;
   }
   out = std::move(b);
   return {};
 }
 
 Bindings Bindings::load(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return defaults();
-  std::stringstream text;
-  text << in.rdbuf();
+  bool missing = false;
+  Result<std::string> text = readFileText(path, fileLimit::kSettings, &missing);
+  if (missing) return defaults();
   Bindings b;
-  if (Status st = parse(text.str(), path, b); !st) {
+  Status st = text ? parse(*text, path, b) : text.status();
+  if (!st) {
     logWarning("key bindings: ", st.error, "; using the default bindings");
     return defaults();
   }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/log.h"
+#include "engine/input/input_system.h"
 
 namespace hc {
 
@@ -62,7 +63,7 @@ SdlDevices::SdlDevices(Bindings bindings) : bindings_(std::move(bindings)) {
       openGamepad(i);
       break;
     }
-  Input::addSource(this);
+  InputSystem::addSource(this);
 }
 
 SdlDevices::~SdlDevices() {

@@ -8,6 +8,7 @@
 
 #include "engine/devices/bindings.h"
 #include "platform/input.h"
+#include "engine/input/input_system.h"
 
 namespace hc {
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/log.h"
+#include "engine/input/input_system.h"
 
 namespace hc {
 
@@ -28,7 +29,7 @@ void start(TouchFeed& feed, const Component& c, std::initializer_list<const std:
   for (const std::string* a : axes)
     if (axisIndex(*a) < 0) logWarning(c.gameObject().path(), ": unknown virtual axis \"", *a, "\"");
   if (!feed.registered) {
-    Input::addSource(&feed);
+    InputSystem::addSource(&feed);
     feed.registered = true;
   }
 }
@@ -37,7 +38,7 @@ void stop(TouchFeed& feed) {
   feed.axes = {};
   feed.held.reset();
   if (feed.registered) {
-    Input::removeSource(&feed);
+    InputSystem::removeSource(&feed);
     feed.registered = false;
   }
 }

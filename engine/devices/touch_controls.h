@@ -10,6 +10,7 @@
 
 #include "platform/input.h"
 #include "platform/ui.h"
+#include "engine/input/input_system.h"
 
 namespace hc {
 

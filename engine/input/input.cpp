@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/log.h"
+#include "engine/input/input_system.h"
 
 namespace hc {
 namespace {
@@ -74,7 +75,7 @@ void takeLarger(float& into, float value) {
 
 }  // namespace
 
-InputSource::~InputSource() { Input::removeSource(this); }
+InputSource::~InputSource() { InputSystem::removeSource(this); }
 
 // ---- TestInputSource --------------------------------------------------------
 
@@ -159,7 +160,7 @@ bool Input::cursorLocked() { return state().cursorLocked; }
 void Input::setCursorVisible(bool visible) { state().cursorVisible = visible; }
 bool Input::cursorVisible() { return state().cursorVisible; }
 
-void Input::beginFrame() {
+void InputSystem::beginFrame() {
   InputState& s = state();
   std::bitset<kKeyCount> keysHeld, keysPressed;
   std::bitset<kButtonCount> buttonsHeld, buttonsPressed;
@@ -187,18 +188,18 @@ void Input::beginFrame() {
   s.axesRaw = axesRaw;
 }
 
-void Input::addSource(InputSource* source) {
+void InputSystem::addSource(InputSource* source) {
   auto& sources = state().sources;
   if (source && std::find(sources.begin(), sources.end(), source) == sources.end())
     sources.push_back(source);
 }
 
-void Input::removeSource(InputSource* source) {
+void InputSystem::removeSource(InputSource* source) {
   auto& sources = state().sources;
   sources.erase(std::remove(sources.begin(), sources.end(), source), sources.end());
 }
 
-void Input::reset() {
+void InputSystem::reset() {
   InputState& s = state();
   s.keys.reset(); s.keysDown.reset(); s.keysUp.reset();
   s.buttons.reset(); s.buttonsDown.reset(); s.buttonsUp.reset();
@@ -206,6 +207,6 @@ void Input::reset() {
   s.axesRaw.fill(0.0f);
 }
 
-std::size_t Input::sourceCount() { return state().sources.size(); }
+std::size_t InputSystem::sourceCount() { return state().sources.size(); }
 
 }  // namespace hc

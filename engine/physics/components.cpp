@@ -1,11 +1,9 @@
 // The physics components: bodies, colliders, spring joints and materials, as the scene sees
 // them. The world (world.cpp) does the Bullet side.
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 
+#include "engine/core/data_file.h"
 #include "engine/physics/convert.h"
 #include "engine/physics/world.h"
 
@@ -22,38 +20,31 @@ const AssetKind& PhysicsMaterial::assetKind() {
   return kind;
 }
 
+namespace {
+// A physics material file: its fields, all at least 0.
+struct PhysicsMaterialFile {
+  using Self = PhysicsMaterialFile;
+  float dynamicFriction = 0, staticFriction = 0, bounciness = 0;
+  static void reflect(RecordReflector<PhysicsMaterialFile>& r) {
+    r.HC_FIELD(dynamicFriction).HC_FIELD(staticFriction).HC_FIELD(bounciness);
+  }
+};
+}  // namespace
+
 std::shared_ptr<PhysicsMaterial> PhysicsMaterial::loadAsset(const std::string& path, Status& status) {
-  std::ifstream in(path);
-  if (!in) {
-    status = Status::failure(path + ": cannot be read");
-    logError(status.error);
-    return nullptr;
-  }
-  nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
-  if (doc.is_discarded() || !doc.is_object()) {
-    status = Status::failure(path + ": not a JSON object");
-    logError(status.error);
-    return nullptr;
-  }
   auto m = std::make_shared<PhysicsMaterial>();
-  for (auto& [key, value] : doc.items()) {
-    float* field = key == "dynamicFriction" ? &m->dynamicFriction
-                   : key == "staticFriction" ? &m->staticFriction
-                   : key == "bounciness"     ? &m->bounciness
-                                             : nullptr;
-    if (!field) {
-      status = Status::failure(path + ": " + key + ": unknown field of a physics material");
-      logError(status.error);
-      return nullptr;
-    }
-    if (!value.is_number() || !std::isfinite(value.get<double>()) || value.get<double>() < 0) {
-      status = Status::failure(path + ": " + key + ": must be a number of at least 0");
-      logError(status.error);
-      return nullptr;
-    }
-    *field = value.get<float>();
+  PhysicsMaterialFile file{m->dynamicFriction, m->staticFriction, m->bounciness};
+  status = readRecordFile(path, fileLimit::kAsset, file);
+  for (auto [name, value] : {std::pair{"dynamicFriction", file.dynamicFriction},
+                             std::pair{"staticFriction", file.staticFriction}, std::pair{"bounciness", file.bounciness}})
+    if (status && value < 0) status = fileProblem(path, name, "must be a number of at least 0");
+  if (!status) {
+    logError(status.error);
+    return nullptr;
   }
-  status = Status::success();
+  m->dynamicFriction = file.dynamicFriction;
+  m->staticFriction = file.staticFriction;
+  m->bounciness = file.bounciness;
   return m;
 }
 

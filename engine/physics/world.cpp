@@ -5,12 +5,11 @@
 #include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
 #include <BulletCollision/CollisionShapes/btEmptyShape.h>
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 
+#include "engine/core/project_file.h"
 #include "engine/physics/convert.h"
 
 namespace hc {
@@ -211,37 +210,22 @@ PhysicsWorld::~PhysicsWorld() {
 PhysicsWorld* PhysicsWorld::current() { return g_world; }
 
 void PhysicsWorld::loadLayerMatrix() {
-  std::string path = Assets::root() + "/project.json";
-  std::ifstream in(path);
-  if (!in) return;
-  nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
-  if (doc.is_discarded() || !doc.is_object() || !doc.contains("layerCollisions")) return;   // the core reports bad files
-  std::vector<std::string> names;
-  if (auto l = doc.find("layers"); l != doc.end() && l->is_array())
-    for (const auto& n : *l) names.push_back(n.is_string() ? n.get<std::string>() : std::string());
-  auto layerOf = [&](const nlohmann::json& v) -> int {
-    if (v.is_number_integer()) {
-      int i = v.get<int>();
-      return i >= 0 && i < 32 ? i : -1;
-    }
-    if (v.is_string()) {
-      const std::string s = v.get<std::string>();
-      for (size_t i = 0; i < names.size() && i < 32; ++i)
-        if (!s.empty() && names[i] == s) return int(i);
-    }
+  ProjectFile project;
+  if (!readProjectFile(Assets::root(), project)) return;   // the core reports bad files
+  const std::string path = Assets::root() + "/project.json";
+  auto layerOf = [&](const std::string& name) -> int {
+    for (size_t i = 0; i < project.layers.size() && i < 32; ++i)
+      if (!name.empty() && project.layers[i] == name) return int(i);
     return -1;
   };
-  const nlohmann::json& pairs = doc["layerCollisions"];
-  if (!pairs.is_array()) {
-    logWarning(path, ": layerCollisions must be a list of [layer, layer] pairs");
-    return;
-  }
-  for (size_t i = 0; i < pairs.size(); ++i) {
-    const nlohmann::json& p = pairs[i];
-    int a = p.is_array() && p.size() == 2 ? layerOf(p[0]) : -1;
-    int b = p.is_array() && p.size() == 2 ? layerOf(p[1]) : -1;
+  for (size_t i = 0; i < project.layerCollisions.size(); ++i) {
+    const std::vector<std::string>& p = project.layerCollisions[i];
+    int a = p.size() == 2 ? layerOf(p[0]) : -1;
+    int b = p.size() == 2 ? layerOf(p[1]) : -1;
     if (a < 0 || b < 0) {
-      logWarning(path, ": layerCollisions[", i, "]: not a pair of known layers: ", p.dump());
+      std::string pair;
+      for (const std::string& n : p) pair += (pair.empty() ? "" : ", ") + ("\"" + n + "\"");
+      logWarning(path, ": layerCollisions[", i, "]: not a pair of known layers: [", pair, "]");
       continue;
     }
     setLayersCollide(a, b, false);

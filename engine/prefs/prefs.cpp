@@ -6,6 +6,7 @@
 
 #include "engine/prefs/prefs_file.h"
 #include "platform/log.h"
+#include "engine/prefs/prefs_store.h"
 
 namespace hc {
 namespace {
@@ -77,7 +78,7 @@ Store& store() {
 
 }  // namespace
 
-std::string Prefs::defaultDirectory() {
+std::string PrefsStore::defaultDirectory() {
   auto nonEmpty = [](const char* name) -> const char* {
     const char* v = std::getenv(name);
     return v && *v ? v : nullptr;
@@ -131,7 +132,7 @@ void Prefs::save() {
   if (const Status synced = s.file->checkpoint(); !synced) logError("Preferences: save: ", synced.error);
 }
 
-Status Prefs::openAt(const std::string& directory) {
+Status PrefsStore::openAt(const std::string& directory) {
   Store& s = store();
   std::lock_guard lock(s.mutex);
   s.shut();
@@ -156,7 +157,7 @@ Status Prefs::openAt(const std::string& directory) {
   return status;
 }
 
-Status Prefs::openDefault() {
+Status PrefsStore::openDefault() {
   const std::string directory = defaultDirectory();
   if (directory.empty()) {
     useMemory();
@@ -167,31 +168,31 @@ Status Prefs::openDefault() {
   return openAt(directory);
 }
 
-void Prefs::useMemory() {
+void PrefsStore::useMemory() {
   Store& s = store();
   std::lock_guard lock(s.mutex);
   s.shut();
   s.mode = Store::Mode::Memory;
 }
 
-void Prefs::endFrame() {
+void PrefsStore::endFrame() {
   Store& s = store();
   std::lock_guard lock(s.mutex);
   s.flush(kFrameBusyTimeoutMs, "end of frame");
 }
 
-void Prefs::close() {
+void PrefsStore::close() {
   Store& s = store();
   std::lock_guard lock(s.mutex);
   s.shut();
 }
 
-bool Prefs::heldByAnotherGame() {
+bool PrefsStore::heldByAnotherGame() {
   std::lock_guard lock(store().mutex);
   return store().heldByAnother;
 }
 
-std::string Prefs::location() {
+std::string PrefsStore::location() {
   Store& s = store();
   std::lock_guard lock(s.mutex);
   return s.file ? s.file->path() : std::string();

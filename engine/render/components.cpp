@@ -82,7 +82,7 @@ void Renderer::onDeactivated() {
 
 const Mesh* MeshRenderer::drawnMesh() const {
   const MeshFilter* f = getComponent<MeshFilter>();
-  return f ? Mesh::of(f->shape).get() : nullptr;
+  return f ? &f->mesh() : nullptr;
 }
 Vector3 MeshRenderer::meshSize() const {
   const MeshFilter* f = getComponent<MeshFilter>();

@@ -13,6 +13,7 @@
 
 #include <imgui.h>
 
+#include "engine/render/gl_skinning.h"
 #include "engine/render/interface_draw.h"
 #include "platform/log.h"
 
@@ -236,6 +237,9 @@ public:
     flat_ = sky_ ? link(kFlatVs, kFlatFs, problem) : 0;
     ui_ = flat_ ? link(kUiVs, kUiFs, problem) : 0;
     if (!ui_) return false;
+    if (!skinning_.init([](const char* vs, const char* fs, std::string& p) { return link(vs, fs, p); },
+                        [this](const Texture* t) { return textureName(t); }, problem))
+      return false;
     auto u = [&](const char* n) { return glGetUniformLocation(mesh_.id, n); };
     mesh_.viewProj = u("uViewProj");
     mesh_.uvOffset = u("uUvOffset");
@@ -297,6 +301,7 @@ public:
     glDepthFunc(GL_LEQUAL);
     glDisable(GL_CULL_FACE);   // procedural parts are not all wound alike; cheap enough
     glDisable(GL_BLEND);
+    drawCalls_ += skinning_.draw(s.skinned(), v);
     uploadInstances(s);
     glUseProgram(mesh_.id);
     glUniformMatrix4fv(mesh_.viewProj, 1, GL_FALSE, v.viewProjection.m);
@@ -560,6 +565,7 @@ private:
   std::vector<FlatVertex> flatVertices_;
   std::vector<uint8_t> row_;
   InterfaceDrawer interface_;
+  GlSkinning skinning_;
   int drawCalls_ = 0;
 };
 

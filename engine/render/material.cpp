@@ -2,9 +2,9 @@
 #include <fstream>
 #include <sstream>
 
-#include <nlohmann/json.hpp>
 #include <stb_image.h>
 
+#include "engine/core/data_file.h"
 #include "platform/log.h"
 #include "platform/render.h"
 
@@ -43,38 +43,17 @@ bool isMainTex(std::string_view property) {
   return false;
 }
 
-bool readColor(const nlohmann::json& v, Color& out) {
-  if (v.is_string()) {
-    std::string s = v.get<std::string>();
-    if ((s.size() != 7 && s.size() != 9) || s[0] != '#') return false;
-    unsigned long bits = 0;
-    try {
-      bits = std::stoul(s.substr(1), nullptr, 16);
-    } catch (...) {
-      return false;
-    }
-    if (s.size() == 7) bits = (bits << 8) | 0xff;
-    out = {float((bits >> 24) & 0xff) / 255, float((bits >> 16) & 0xff) / 255, float((bits >> 8) & 0xff) / 255,
-           float(bits & 0xff) / 255};
-    return true;
+// A material file: what it may set.
+struct MaterialFile {
+  using Self = MaterialFile;
+  Color color;
+  std::string texture;
+  Vector2 offset, scale;
+  bool transparent = false;
+  static void reflect(RecordReflector<MaterialFile>& r) {
+    r.HC_FIELD(color).HC_FIELD(texture).HC_FIELD(offset).HC_FIELD(scale).HC_FIELD(transparent);
   }
-  if (v.is_array() && (v.size() == 3 || v.size() == 4)) {
-    float c[4] = {0, 0, 0, 1};
-    for (size_t i = 0; i < v.size(); ++i) {
-      if (!v[i].is_number()) return false;
-      c[i] = v[i].get<float>();
-    }
-    out = {c[0], c[1], c[2], c[3]};
-    return true;
-  }
-  return false;
-}
-
-bool readVector2(const nlohmann::json& v, Vector2& out) {
-  if (!v.is_array() || v.size() != 2 || !v[0].is_number() || !v[1].is_number()) return false;
-  out = {v[0].get<float>(), v[1].get<float>()};
-  return true;
-}
+};
 
 }  // namespace
 
@@ -111,52 +90,32 @@ std::shared_ptr<Material> Material::plain(Color color) {
 }
 
 std::shared_ptr<Material> Material::fromJson(std::string_view text, const std::string& source, Status& status) {
-  nlohmann::json doc = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
-  auto fail = [&](const std::string& why) -> std::shared_ptr<Material> {
-    status = Status::failure(source + ": " + why);
-    logWarning(status.error);
-    return nullptr;
-  };
-  if (doc.is_discarded()) return fail("not valid JSON");
-  if (!doc.is_object()) return fail("a material is a JSON object");
   auto m = std::make_shared<Material>();
   size_t slash = source.find_last_of('/');
   m->name = source.substr(slash == std::string::npos ? 0 : slash + 1);
   if (size_t dot = m->name.rfind('.'); dot != std::string::npos) m->name.resize(dot);
-  for (auto it = doc.begin(); it != doc.end(); ++it) {
-    const std::string& key = it.key();
-    const nlohmann::json& v = it.value();
-    if (key == "color") {
-      if (!readColor(v, m->color)) return fail("color: expected \"#rrggbb\", \"#rrggbbaa\" or [r, g, b(, a)]");
-    } else if (key == "texture") {
-      if (!v.is_string()) return fail("texture: expected a texture name");
-      m->mainTexture.name = v.get<std::string>();
-    } else if (key == "offset") {
-      if (!readVector2(v, m->mainTextureOffset)) return fail("offset: expected [x, y]");
-    } else if (key == "scale") {
-      if (!readVector2(v, m->mainTextureScale)) return fail("scale: expected [x, y]");
-    } else if (key == "transparent") {
-      if (!v.is_boolean()) return fail("transparent: expected true or false");
-      m->transparent = v.get<bool>();
-    } else {
-      return fail("unknown key \"" + key + "\"");
-    }
+  MaterialFile file{m->color, m->mainTexture.name, m->mainTextureOffset, m->mainTextureScale, m->transparent};
+  status = parseRecordText(source, std::string(text), typeOf<MaterialFile>(), &file);
+  if (!status) {
+    logWarning(status.error);
+    return nullptr;
   }
-  if (m->color.a < 1) m->transparent = true;
-  status = {};
+  m->color = file.color;
+  m->mainTexture.name = file.texture;
+  m->mainTextureOffset = file.offset;
+  m->mainTextureScale = file.scale;
+  m->transparent = file.transparent || m->color.a < 1;
   return m;
 }
 
 std::shared_ptr<Material> Material::loadAsset(const std::string& path, Status& status) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    status = Status::failure(path + ": cannot be read");
+  Result<std::string> text = readFileText(path, fileLimit::kAsset);
+  if (!text) {
+    status = text.status();
     logWarning(status.error);
     return nullptr;
   }
-  std::stringstream text;
-  text << in.rdbuf();
-  return fromJson(text.str(), path, status);
+  return fromJson(*text, path, status);
 }
 
 }  // namespace hc

@@ -96,6 +96,7 @@ bool RenderSystem::buildFrame(int width, int height) {
   sortedInstances_.clear();
   opaque_.clear();
   transparent_.clear();
+  skinned_.clear();
   stats = {};
   stats.renderers = int(renderers_.size());
   view_.width = std::max(1, width);
@@ -136,6 +137,7 @@ bool RenderSystem::buildFrame(int width, int height) {
 
   // One instance per renderer, one item per mesh part.
   for (Renderer* r : renderers_) {
+    if (skinned_.collect(*r)) continue;
     const Mesh* mesh = r->drawnMesh();
     if (!mesh || !r->enabled()) continue;
     Transform& t = r->transform();
@@ -194,7 +196,9 @@ bool RenderSystem::buildFrame(int width, int height) {
     sortedInstances_.push_back(inst);
     stats.triangles += int(it.mesh->parts[it.part].indexCount / 3);
   }
-  stats.instances = int(instances_.size());
+  skinned_.finish();
+  stats.instances = int(instances_.size()) + skinned_.bodies();
+  stats.triangles += skinned_.triangles();
   return true;
 }
 

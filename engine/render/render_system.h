@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/render/skinning.h"
 #include "platform/render.h"
 
 namespace hc {
@@ -82,6 +83,7 @@ public:
   const std::vector<DrawBatch>& opaqueBatches() const { return opaque_; }
   const std::vector<DrawBatch>& transparentBatches() const { return transparent_; }
   const std::vector<InstanceData>& instances() const { return sortedInstances_; }
+  const SkinnedFrame& skinned() const { return skinned_; }   // bodies bent by their skeletons
   const std::vector<LineRenderer*>& lines() const { return lines_; }
   const std::vector<ParticleSystem*>& particleSystems() const { return particles_; }
   const std::vector<GuiTextureDraw>& guiDraws() const { return guiDraws_; }
@@ -143,6 +145,7 @@ private:
   std::vector<Item> items_;
   std::vector<InstanceData> instances_, sortedInstances_;
   std::vector<DrawBatch> opaque_, transparent_;
+  SkinnedFrame skinned_;
   std::vector<GuiTextureDraw> guiDraws_;
   std::vector<uint8_t> pixels_;
   FrameView view_;

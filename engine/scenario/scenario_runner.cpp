@@ -13,6 +13,7 @@
 #include "engine/navigation/navigation_system.h"
 #include "platform/app.h"
 #include "platform/prefs.h"
+#include "engine/input/input_system.h"
 
 namespace hc {
 
@@ -132,12 +133,12 @@ std::vector<std::string> splitScenarioLine(const std::string& line, std::string&
 void ScenarioRunner::addCommand(const std::string& name, Command command) { extraCommands()[name] = std::move(command); }
 
 ScenarioRunner::ScenarioRunner(Engine& engine, double frameSeconds) : engine_(engine), frameSeconds_(frameSeconds) {
-  Input::addSource(&input_);
+  InputSystem::addSource(&input_);
   addBuiltins();
   for (auto& [name, c] : extraCommands()) commands_[name] = c;
 }
 
-ScenarioRunner::~ScenarioRunner() { Input::removeSource(&input_); }
+ScenarioRunner::~ScenarioRunner() { InputSystem::removeSource(&input_); }
 
 void ScenarioRunner::frames(int count) {
   for (int i = 0; i < count; ++i) {
@@ -302,10 +303,10 @@ void ScenarioRunner::addBuiltins() {
     if (a.size() != 3 || !splitMember(a[1], comp, field)) return std::string("usage: expect field PATH Component.field VALUE");
     GameObject* o = r.findObject(a[0], problem);
     if (!o) return problem;
-    Component* c = componentOn(*o, comp, problem);
-    if (!c) return problem;
+    Component* found = componentOn(*o, comp, problem);
+    if (!found) return problem;
     Status st;
-    std::string text = readField(*c, field, &st);
+    std::string text = readField(*found, field, &st);
     if (!st) return st.error;
     return sameValue(json::parse(text), expectedValue(a[2])) ? std::string() : text;
   };
@@ -325,9 +326,9 @@ void ScenarioRunner::addBuiltins() {
       return std::string("usage: call PATH Component.Operation [ARG]");
     GameObject* o = r.findObject(a[0], problem);
     if (!o) return problem;
-    Component* c = componentOn(*o, comp, problem);
-    if (!c) return problem;
-    const OpDesc* op = c->componentType().findOp(opName);
+    Component* found = componentOn(*o, comp, problem);
+    if (!found) return problem;
+    const OpDesc* op = found->componentType().findOp(opName);
     if (!op) return comp + " has no operation " + opName;
     OpArg arg;
     arg.kind = op->arg;
@@ -359,7 +360,7 @@ void ScenarioRunner::addBuiltins() {
         case ArgKind::None: break;
       }
     }
-    Status st = callOperation(*c, opName, arg);
+    Status st = callOperation(*found, opName, arg);
     return st ? std::string() : st.error;
   };
   c["set"] = [](ScenarioRunner& r, const Args& a) {
@@ -367,11 +368,11 @@ void ScenarioRunner::addBuiltins() {
     if (a.size() != 3 || !splitMember(a[1], comp, field)) return std::string("usage: set PATH Component.field VALUE");
     GameObject* o = r.findObject(a[0], problem);
     if (!o) return problem;
-    Component* c = componentOn(*o, comp, problem);
-    if (!c) return problem;
+    Component* found = componentOn(*o, comp, problem);
+    if (!found) return problem;
     // A bare word is a string; anything that reads as JSON is taken as it is.
     json v = expectedValue(a[2]);
-    Status st = writeField(*c, field, v.dump());
+    Status st = writeField(*found, field, v.dump());
     return st ? std::string() : st.error;
   };
 }

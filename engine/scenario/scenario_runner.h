@@ -10,6 +10,7 @@
 
 #include "platform/engine.h"
 #include "platform/input.h"
+#include "engine/input/input_system.h"
 
 namespace hc {
 

@@ -7,6 +7,7 @@
 #include "platform/ads.h"
 #include "platform/engine.h"
 #include "platform/ui.h"
+#include "packages/ads/ad_service_control.h"
 
 namespace hc {
 namespace {
@@ -36,7 +37,7 @@ Text& label(GameObject& o, const std::string& text, int size) {
 class AdOverlayWidgets final : public EngineSystem {
 public:
   void frameEnd() override {
-    AdService* ads = AdService::instance();
+    AdServiceControl* ads = AdServiceControl::instance();
     const AdOverlay state = ads ? ads->overlay() : AdOverlay{};
     GameObject* root = root_.get();
     if (!state.showing) {
@@ -71,7 +72,7 @@ private:
     backdrop->addComponent<Image>()->color = Color(0.05f, 0.05f, 0.08f, 1.0f);
     // Tapping the video is what the service calls a click.
     backdrop->addComponent<Button>()->onClick.addListener([] {
-      if (AdService* ads = AdService::instance()) ads->clickOverlay();
+      if (AdServiceControl* ads = AdServiceControl::instance()) ads->clickOverlay();
     });
     GameObject* icon = GameObject::create("Icon", &root->transform());
     place(*icon, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {132, 132}, {0, 170});
@@ -101,7 +102,7 @@ private:
     place(*close_, {1, 1}, {1, 1}, {1, 1}, {160, 64}, {-24, -24});
     close_->addComponent<Image>()->color = Color(0.9f, 0.9f, 0.92f, 1);
     close_->addComponent<Button>()->onClick.addListener([] {
-      if (AdService* ads = AdService::instance()) ads->closeOverlay();
+      if (AdServiceControl* ads = AdServiceControl::instance()) ads->closeOverlay();
     });
     GameObject* closeLabel = GameObject::create("Label", &close_->transform());
     place(*closeLabel, {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});

@@ -8,6 +8,7 @@
 
 #include "engine/scenario/scenario_runner.h"
 #include "platform/ads.h"
+#include "packages/ads/ad_service_control.h"
 
 namespace hc {
 namespace {
@@ -24,7 +25,7 @@ const bool registered = [] {
   auto availability = [](bool available) {
     return [available](ScenarioRunner&, const Args& a) -> std::string {
       if (!a.empty()) return available ? "usage: ads available" : "usage: ads unavailable";
-      if (AdService* ads = AdService::instance()) ads->setAvailable(available);
+      if (AdServiceControl* ads = AdServiceControl::instance()) ads->setAvailable(available);
       return "";
     };
   };
@@ -33,24 +34,24 @@ const bool registered = [] {
   // The service object is gone (a build without ads): reward controls must do nothing.
   ScenarioRunner::addCommand("ads absent", [](ScenarioRunner&, const Args& a) -> std::string {
     if (!a.empty()) return "usage: ads absent";
-    AdService::setPresent(false);
+    AdServiceControl::setPresent(false);
     return "";
   });
   ScenarioRunner::addCommand("ads complete", [](ScenarioRunner&, const Args& a) -> std::string {
     if (!a.empty()) return "usage: ads complete";
-    if (AdService* ads = AdService::instance()) ads->completeShow();
+    if (AdServiceControl* ads = AdServiceControl::instance()) ads->completeShow();
     return "";
   });
   ScenarioRunner::addCommand("ads close", [](ScenarioRunner&, const Args& a) -> std::string {
     if (!a.empty()) return "usage: ads close";
-    if (AdService* ads = AdService::instance()) ads->closeShow();
+    if (AdServiceControl* ads = AdServiceControl::instance()) ads->closeShow();
     return "";
   });
   ScenarioRunner::addCommand("expect ad-calls", [](ScenarioRunner&, const Args& a) -> std::string {
     const std::optional<int> placement = a.size() == 3 ? wholeNumber(a[1]) : std::nullopt;
     const std::optional<int> want = a.size() == 3 ? wholeNumber(a[2]) : std::nullopt;
     if (!placement || !want || (a[0] != "load" && a[0] != "show")) return "usage: expect ad-calls load|show PLACEMENT N";
-    AdService* ads = AdService::instance();
+    AdServiceControl* ads = AdServiceControl::instance();
     const int found = !ads ? 0 : a[0] == "load" ? ads->loadCalls(*placement) : ads->showCalls(*placement);
     return found == *want ? "" : std::to_string(found) + " " + a[0] + " calls";
   });

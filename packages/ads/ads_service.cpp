@@ -4,15 +4,17 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <fstream>
+#include <charconv>
+#include <limits>
 #include <map>
 #include <mutex>
-#include <nlohmann/json.hpp>
 #include <vector>
 
+#include "engine/core/data_file.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/math.h"
+#include "packages/ads/ad_service_control.h"
 
 namespace hc {
 namespace {
@@ -64,32 +66,43 @@ State& state() {
 
 // Reads one placement's settings over `out`; a value of the wrong kind or out of range refuses
 // the whole entry so a typo never half-applies.
-bool readPlacement(const nlohmann::json& j, AdPlacementSettings& out, std::string& problem) {
-  if (!j.is_object()) {
-    problem = "a placement is not an object";
-    return false;
+// One placement in the settings file. A field left out is NaN here (a file cannot hold NaN) and
+// takes the value of "default", which takes the built-in one.
+constexpr float kUnset = std::numeric_limits<float>::quiet_NaN();
+struct PlacementFile {
+  using Self = PlacementFile;
+  float loadSeconds = kUnset, fillRate = kUnset, videoSeconds = kUnset, closableAfterSeconds = kUnset;
+  static void reflect(RecordReflector<PlacementFile>& r) {
+    r.HC_FIELD(loadSeconds).HC_FIELD(fillRate).HC_FIELD(videoSeconds).HC_FIELD(closableAfterSeconds);
   }
+};
+struct AdsFile {
+  using Self = AdsFile;
+  PlacementFile default_;
+  std::map<std::string, PlacementFile> placements;   // by placement index
+  static void reflect(RecordReflector<AdsFile>& r) {
+    r.field<&AdsFile::default_>("default").HC_FIELD(placements);
+  }
+};
+
+Status applyPlacement(const PlacementFile& f, const std::string& path, const std::string& place,
+                      AdPlacementSettings& out) {
   AdPlacementSettings s = out;
   struct Field {
     const char* name;
+    float value;
     float* target;
   };
-  for (Field f : {Field{"loadSeconds", &s.loadSeconds}, Field{"fillRate", &s.fillRate},
-                  Field{"videoSeconds", &s.videoSeconds}, Field{"closableAfterSeconds", &s.closableAfterSeconds}}) {
-    auto it = j.find(f.name);
-    if (it == j.end()) continue;
-    if (!it->is_number() || !std::isfinite(it->get<double>()) || it->get<double>() < 0) {
-      problem = std::string(f.name) + " must be a number of at least 0";
-      return false;
-    }
-    *f.target = it->get<float>();
+  for (Field x : {Field{"loadSeconds", f.loadSeconds, &s.loadSeconds}, Field{"fillRate", f.fillRate, &s.fillRate},
+                  Field{"videoSeconds", f.videoSeconds, &s.videoSeconds},
+                  Field{"closableAfterSeconds", f.closableAfterSeconds, &s.closableAfterSeconds}}) {
+    if (std::isnan(x.value)) continue;
+    if (x.value < 0) return fileProblem(path, place + "." + x.name, "must be a number of at least 0");
+    *x.target = x.value;
   }
-  if (s.fillRate > 1) {
-    problem = "fillRate must be at most 1";
-    return false;
-  }
+  if (s.fillRate > 1) return fileProblem(path, place + ".fillRate", "must be at most 1");
   out = s;
-  return true;
+  return {};
 }
 
 }  // namespace
@@ -108,13 +121,15 @@ const char* adEventName(AdEvent event) {
   return "?";
 }
 
-AdService* AdService::instance() {
-  static AdService service;
+AdService* AdService::instance() { return AdServiceControl::instance(); }
+
+AdServiceControl* AdServiceControl::instance() {
+  static AdServiceControl service;
   std::lock_guard lock(state().mutex);
   return state().present ? &service : nullptr;
 }
 
-void AdService::setPresent(bool present) {
+void AdServiceControl::setPresent(bool present) {
   std::lock_guard lock(state().mutex);
   state().present = present;
 }
@@ -125,7 +140,7 @@ void AdService::init(bool userConsent) {
     std::lock_guard lock(state().mutex);
     readSettings = !state().settingsRead;
   }
-  if (readSettings) loadSettings(Assets::root());
+  if (readSettings) static_cast<AdServiceControl*>(this)->loadSettings(Assets::root());   // the only kind made
   State& s = state();
   std::lock_guard lock(s.mutex);
   if (s.initialised) {
@@ -226,60 +241,51 @@ void AdService::clickOverlay() {
   if (s.playing.on) s.queued.push_back(AdEvent::RewardedClicked);
 }
 
-bool AdService::initialised() const {
+bool AdServiceControl::initialised() const {
   std::lock_guard lock(state().mutex);
   return state().initialised;
 }
 
-bool AdService::consent() const {
+bool AdServiceControl::consent() const {
   std::lock_guard lock(state().mutex);
   return state().consent;
 }
 
-void AdService::configure(int placement, const AdPlacementSettings& settings) {
+void AdServiceControl::configure(int placement, const AdPlacementSettings& settings) {
   std::lock_guard lock(state().mutex);
   state().configured[placement] = settings;
   state().settingsRead = true;   // what a test set is not overwritten by the file at init
 }
 
-bool AdService::loadSettings(const std::string& assetsDir) {
+bool AdServiceControl::loadSettings(const std::string& assetsDir) {
   const std::string path = assetsDir + "/config/ads.json";
   {
     std::lock_guard lock(state().mutex);
     state().settingsRead = true;
   }
-  std::ifstream in(path);
-  if (!in) {
-    logError("Ads: ", path, ": cannot be read; placements use the built-in settings");
+  AdsFile file;
+  Status st = readRecordFile(path, fileLimit::kSettings, file);
+  if (!st) {
+    logError("Ads: ", st.error, "; placements use the built-in settings");
     return false;
   }
-  const nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
-  std::string problem;
   AdPlacementSettings defaults;
   std::map<int, AdPlacementSettings> placements;
-  if (j.is_discarded() || !j.is_object()) problem = "not a JSON object";
-  if (problem.empty() && j.contains("default")) readPlacement(j["default"], defaults, problem);
-  if (problem.empty() && j.contains("placements")) {
-    const nlohmann::json& list = j["placements"];
-    if (!list.is_object()) problem = "placements is not an object";
-    for (auto it = list.begin(); problem.empty() && it != list.end(); ++it) {
-      int index = 0;
-      size_t used = 0;
-      try {
-        index = std::stoi(it.key(), &used);
-      } catch (...) {
-        used = 0;
-      }
-      if (used == 0 || used != it.key().size()) {
-        problem = "placement \"" + it.key() + "\" is not a whole number";
-        break;
-      }
-      AdPlacementSettings p = defaults;
-      if (readPlacement(it.value(), p, problem)) placements[index] = p;
+  st = applyPlacement(file.default_, path, "default", defaults);
+  for (auto it = file.placements.begin(); st && it != file.placements.end(); ++it) {
+    const std::string place = "placements." + it->first;
+    int index = 0;
+    auto [end, error] = std::from_chars(it->first.data(), it->first.data() + it->first.size(), index);
+    if (it->first.empty() || error != std::errc() || end != it->first.data() + it->first.size()) {
+      st = fileProblem(path, place, "a placement is named by its whole number");
+      break;
     }
+    AdPlacementSettings p = defaults;
+    st = applyPlacement(it->second, path, place, p);
+    placements[index] = p;
   }
-  if (!problem.empty()) {
-    logError("Ads: ", path, ": ", problem, "; the settings are not changed");
+  if (!st) {
+    logError("Ads: ", st.error, "; the settings are not changed");
     return false;
   }
   std::lock_guard lock(state().mutex);
@@ -288,7 +294,7 @@ bool AdService::loadSettings(const std::string& assetsDir) {
   return true;
 }
 
-void AdService::update(float realSeconds) {
+void AdServiceControl::update(float realSeconds) {
   State& s = state();
   std::vector<AdEvent> due;
   {
@@ -331,18 +337,18 @@ void AdService::update(float realSeconds) {
   }
 }
 
-void AdService::setDeterministic(bool on, int loadFrames) {
+void AdServiceControl::setDeterministic(bool on, int loadFrames) {
   std::lock_guard lock(state().mutex);
   state().deterministic = on;
   state().loadFrames = std::max(1, loadFrames);
 }
 
-bool AdService::deterministic() const {
+bool AdServiceControl::deterministic() const {
   std::lock_guard lock(state().mutex);
   return state().deterministic;
 }
 
-void AdService::setAvailable(bool available) {
+void AdServiceControl::setAvailable(bool available) {
   State& s = state();
   std::lock_guard lock(s.mutex);
   s.deterministic = true;
@@ -353,7 +359,7 @@ void AdService::setAvailable(bool available) {
     p.state = available ? Placement::State::Loaded : Placement::State::Empty;
 }
 
-void AdService::completeShow() {
+void AdServiceControl::completeShow() {
   State& s = state();
   std::lock_guard lock(s.mutex);
   if (!s.playing.on || s.playing.completed) return;
@@ -361,7 +367,7 @@ void AdService::completeShow() {
   s.queued.push_back(AdEvent::RewardedCompleted);
 }
 
-void AdService::closeShow() {
+void AdServiceControl::closeShow() {
   State& s = state();
   std::lock_guard lock(s.mutex);
   if (!s.playing.on) return;
@@ -369,19 +375,19 @@ void AdService::closeShow() {
   s.queued.push_back(AdEvent::RewardedClosed);
 }
 
-int AdService::loadCalls(int placement) const {
+int AdServiceControl::loadCalls(int placement) const {
   std::lock_guard lock(state().mutex);
   auto it = state().placements.find(placement);
   return it == state().placements.end() ? 0 : it->second.loads;
 }
 
-int AdService::showCalls(int placement) const {
+int AdServiceControl::showCalls(int placement) const {
   std::lock_guard lock(state().mutex);
   auto it = state().placements.find(placement);
   return it == state().placements.end() ? 0 : it->second.shows;
 }
 
-void AdService::reset() {
+void AdServiceControl::reset() {
   State& s = state();
   std::lock_guard lock(s.mutex);
   s.present = true;
@@ -399,7 +405,7 @@ void AdService::reset() {
 class AdFrameHook final : public EngineSystem {
 public:
   void frameEnd() override {
-    if (AdService* ads = AdService::instance()) ads->update(Time::unscaledDeltaTime());
+    if (AdServiceControl* ads = AdServiceControl::instance()) ads->update(Time::unscaledDeltaTime());
   }
 };
 HC_REGISTER_SYSTEM(AdFrameHook);

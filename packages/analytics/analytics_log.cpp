@@ -6,15 +6,17 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
-#include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <thread>
 
+#include "engine/core/data_file.h"
 #include "packages/analytics/event_store.h"
 #include "packages/analytics/http_client.h"
 #include "platform/log.h"
+#include "engine/prefs/prefs_store.h"
+#include "packages/analytics/analytics_service.h"
 
 namespace hc {
 namespace {
@@ -252,25 +254,25 @@ Status AnalyticsLog::logEvent(std::string_view name, std::string_view parameter,
   return push(AnalyticsEvent{std::string(name), std::string(parameter), std::to_string(number), number, nowSeconds()});
 }
 
-void AnalyticsLog::keepRecord(bool on) {
+void AnalyticsService::keepRecord(bool on) {
   std::lock_guard lock(shared().mutex);
   shared().keepingRecord = on;
   if (!on) shared().record = {};
 }
 
-std::vector<AnalyticsEvent> AnalyticsLog::events() {
+std::vector<AnalyticsEvent> AnalyticsService::events() {
   std::lock_guard lock(shared().mutex);
   return {shared().record.begin(), shared().record.end()};
 }
 
-bool AnalyticsLog::logged(std::string_view name) {
+bool AnalyticsService::logged(std::string_view name) {
   std::lock_guard lock(shared().mutex);
   for (const AnalyticsEvent& e : shared().record)
     if (e.name == name) return true;
   return false;
 }
 
-void AnalyticsLog::clearEvents() {
+void AnalyticsService::clearEvents() {
   std::lock_guard lock(shared().mutex);
   shared().record.clear();
   if (!shared().running) shared().queue.clear();
@@ -278,7 +280,7 @@ void AnalyticsLog::clearEvents() {
 
 const std::string& AnalyticsLog::sessionId() { return shared().session; }
 
-Status AnalyticsLog::setDirectory(const std::string& directory) {
+Status AnalyticsService::setDirectory(const std::string& directory) {
   close();
   Status status;
   std::unique_ptr<analytics::EventStore> store = analytics::EventStore::open(directory, status);
@@ -300,8 +302,8 @@ Status AnalyticsLog::setDirectory(const std::string& directory) {
   return status;
 }
 
-Status AnalyticsLog::openDefault() {
-  const std::string directory = Prefs::defaultDirectory();
+Status AnalyticsService::openDefault() {
+  const std::string directory = PrefsStore::defaultDirectory();
   if (directory.empty()) {
     const Status status = Status::failure("no data directory: HEROCITY_DATA_DIR, XDG_DATA_HOME and HOME are unset");
     logError("Analytics: ", status.error);
@@ -310,26 +312,42 @@ Status AnalyticsLog::openDefault() {
   return setDirectory(directory);
 }
 
-AnalyticsUploadSettings AnalyticsLog::loadUploadSettings(const std::string& assetsDir) {
+namespace {
+// config/analytics.json; the key is never in it.
+struct UploadFile {
+  using Self = UploadFile;
+  std::string uploadAddress;
+  int batchSize = 50;
+  float timeoutSeconds = 10, firstRetrySeconds = 2, maxRetrySeconds = 300;
+  static void reflect(RecordReflector<UploadFile>& r) {
+    r.HC_FIELD(uploadAddress).HC_FIELD(batchSize).HC_FIELD(timeoutSeconds).HC_FIELD(firstRetrySeconds)
+        .HC_FIELD(maxRetrySeconds);
+  }
+};
+}  // namespace
+
+AnalyticsUploadSettings AnalyticsService::loadUploadSettings(const std::string& assetsDir) {
   AnalyticsUploadSettings settings;
   const std::string path = assetsDir + "/config/analytics.json";
-  if (std::ifstream in(path); in) {
-    const nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
-    auto seconds = [&](const char* name, std::chrono::milliseconds& target) {
-      if (auto it = j.find(name); it != j.end() && it->is_number() && it->get<double>() > 0 && it->get<double>() < 1e6)
-        target = std::chrono::milliseconds(int64_t(it->get<double>() * 1000));
-    };
-    if (j.is_object()) {
-      if (auto it = j.find("uploadAddress"); it != j.end() && it->is_string()) settings.address = it->get<std::string>();
-      if (auto it = j.find("batchSize"); it != j.end() && it->is_number_integer() && it->get<int64_t>() > 0 && it->get<int64_t>() <= 1000)
-        settings.batchSize = it->get<int>();
-      seconds("timeoutSeconds", settings.timeout);
-      seconds("firstRetrySeconds", settings.firstRetry);
-      seconds("maxRetrySeconds", settings.maxRetry);
-    } else {
-      logError("Analytics: ", path, ": not a JSON object; nothing is uploaded");
-      return {};
-    }
+  UploadFile file;
+  bool missing = false;
+  Status st = readRecordFile(path, fileLimit::kSettings, file, &missing);
+  if (st && (file.batchSize < 1 || file.batchSize > 1000)) st = fileProblem(path, "batchSize", "must be 1 to 1000");
+  for (auto [name, value] : {std::pair{"timeoutSeconds", file.timeoutSeconds},
+                             std::pair{"firstRetrySeconds", file.firstRetrySeconds},
+                             std::pair{"maxRetrySeconds", file.maxRetrySeconds}})
+    if (st && !(value > 0 && value < 1e6f)) st = fileProblem(path, name, "must be above 0 and below 1000000 seconds");
+  if (!st) {
+    logError("Analytics: ", st.error, "; nothing is uploaded");
+    return {};
+  }
+  if (!missing) {
+    auto ms = [](float seconds) { return std::chrono::milliseconds(int64_t(double(seconds) * 1000)); };
+    settings.address = file.uploadAddress;
+    settings.batchSize = file.batchSize;
+    settings.timeout = ms(file.timeoutSeconds);
+    settings.firstRetry = ms(file.firstRetrySeconds);
+    settings.maxRetry = ms(file.maxRetrySeconds);
   }
   // The key never comes from a shipped file: only from the environment of this machine.
   if (const char* url = std::getenv("HEROCITY_ANALYTICS_URL"); url && *url) settings.address = url;
@@ -337,7 +355,7 @@ AnalyticsUploadSettings AnalyticsLog::loadUploadSettings(const std::string& asse
   return settings;
 }
 
-Status AnalyticsLog::setUpload(const AnalyticsUploadSettings& settings) {
+Status AnalyticsService::setUpload(const AnalyticsUploadSettings& settings) {
   if (!settings.address.empty()) {
     if (const char* refusal = net::addressRefusal(settings.address, false)) {
       logError("Analytics: upload address refused: ", refusal, "; nothing is uploaded");
@@ -354,7 +372,7 @@ Status AnalyticsLog::setUpload(const AnalyticsUploadSettings& settings) {
   return Status::success();
 }
 
-bool AnalyticsLog::flush(std::chrono::milliseconds timeout) {
+bool AnalyticsService::flush(std::chrono::milliseconds timeout) {
   Shared& s = shared();
   std::unique_lock lock(s.mutex);
   if (!s.running) return false;
@@ -367,17 +385,17 @@ bool AnalyticsLog::flush(std::chrono::milliseconds timeout) {
          s.committedCount >= target;
 }
 
-std::size_t AnalyticsLog::storedCount() {
+std::size_t AnalyticsService::storedCount() {
   std::lock_guard lock(shared().mutex);
   return shared().stored;
 }
 
-bool AnalyticsLog::uploadFailing() {
+bool AnalyticsService::uploadFailing() {
   std::lock_guard lock(shared().mutex);
   return shared().uploadFailing;
 }
 
-bool AnalyticsLog::close(std::chrono::milliseconds limit) {
+bool AnalyticsService::close(std::chrono::milliseconds limit) {
   Shared& s = shared();
   std::thread worker;
   {

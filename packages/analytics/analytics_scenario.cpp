@@ -4,6 +4,7 @@
 
 #include "engine/scenario/scenario_runner.h"
 #include "platform/analytics.h"
+#include "packages/analytics/analytics_service.h"
 
 namespace hc {
 namespace {
@@ -11,8 +12,8 @@ namespace {
 const bool registered = [] {
   ScenarioRunner::addCommand("expect event", [](ScenarioRunner&, const std::vector<std::string>& a) -> std::string {
     if (a.size() != 1) return "usage: expect event NAME";
-    if (AnalyticsLog::logged(a[0])) return "";
-    const auto events = AnalyticsLog::events();
+    if (AnalyticsService::logged(a[0])) return "";
+    const auto events = AnalyticsService::events();
     return events.empty() ? "no event was logged" : "not logged; the last event was " + events.back().name;
   });
   ScenarioRunner::addCommand("expect event-count", [](ScenarioRunner&, const std::vector<std::string>& a) -> std::string {
@@ -23,12 +24,12 @@ const bool registered = [] {
     }
     if (want < 0) return "usage: expect event-count NAME N";
     int found = 0;
-    for (const AnalyticsEvent& e : AnalyticsLog::events()) found += e.name == a[0];
+    for (const AnalyticsEvent& e : AnalyticsService::events()) found += e.name == a[0];
     return found == want ? "" : "logged " + std::to_string(found) + " times";
   });
   ScenarioRunner::addCommand("expect no-event", [](ScenarioRunner&, const std::vector<std::string>& a) -> std::string {
     if (a.size() != 1) return "usage: expect no-event NAME";
-    return AnalyticsLog::logged(a[0]) ? "logged" : "";
+    return AnalyticsService::logged(a[0]) ? "logged" : "";
   });
   return true;
 }();

@@ -5,6 +5,7 @@
 
 #include "platform/engine.h"
 #include "platform/remote_config.h"
+#include "packages/remote_config/remote_config_service.h"
 
 namespace hc {
 
@@ -86,7 +87,7 @@ void FetchTask::finish(TaskState state, std::string error) const {
   for (auto& [continuation, child] : continuations) postContinuation(std::move(continuation), *this, child);
 }
 
-void RemoteConfig::deliverCompletions() {
+void RemoteConfigService::deliverCompletions() {
   // A continuation may start another fetch or attach another continuation: those run at the
   // next delivery, never inside this loop.
   std::vector<std::function<void()>> jobs;
@@ -108,7 +109,7 @@ void dropCompletions() {
 // Delivers the continuations of finished fetches on the main thread, last in every frame.
 class RemoteConfigFrameHook final : public EngineSystem {
 public:
-  void frameEnd() override { RemoteConfig::deliverCompletions(); }
+  void frameEnd() override { RemoteConfigService::deliverCompletions(); }
 };
 HC_REGISTER_SYSTEM(RemoteConfigFrameHook);
 

@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -20,8 +19,10 @@
 #include <thread>
 
 #include "packages/analytics/http_client.h"
+#include "engine/core/data_file.h"
 #include "platform/log.h"
 #include "platform/reflect.h"
+#include "packages/remote_config/remote_config_service.h"
 
 namespace hc {
 namespace remote_detail {
@@ -99,9 +100,14 @@ std::optional<Values> parseValues(const nlohmann::json& j, std::string& problem)
 void readCache(Service& s) {
   if (s.cacheRead || s.directory.empty()) return;
   s.cacheRead = true;
-  std::ifstream in(cachePath(s.directory));
-  if (!in) return;
-  const nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
+  bool missing = false;
+  Result<std::string> text = readFileText(cachePath(s.directory), fileLimit::kCache, &missing);
+  if (missing) return;
+  if (!text) {
+    logWarning("RemoteConfig: ", text.error(), "; the cache is ignored");
+    return;
+  }
+  const nlohmann::json j = nlohmann::json::parse(*text, nullptr, false);
   std::string problem;
   if (j.is_object() && j.contains("fetchTime") && j["fetchTime"].is_number() && j.contains("values")) {
     if (auto values = parseValues(j["values"], problem)) {
@@ -317,30 +323,42 @@ RemoteValue RemoteConfig::getValue(const std::string& key) {
   return {};
 }
 
-RemoteConfigSettings RemoteConfig::loadSettings(const std::string& assetsDir) {
+namespace {
+// config/remote_config.json; numbers are positive and at most 1e7.
+struct SettingsFile {
+  using Self = SettingsFile;
+  std::string address;
+  float timeoutSeconds = 10, minimumFetchIntervalSeconds = 60;
+  int maxBytes = 64 * 1024;
+  static void reflect(RecordReflector<SettingsFile>& r) {
+    r.HC_FIELD(address).HC_FIELD(timeoutSeconds).HC_FIELD(minimumFetchIntervalSeconds).HC_FIELD(maxBytes);
+  }
+};
+}  // namespace
+
+RemoteConfigSettings RemoteConfigService::loadSettings(const std::string& assetsDir) {
   RemoteConfigSettings settings;
   const std::string path = assetsDir + "/config/remote_config.json";
-  if (std::ifstream in(path); in) {
-    const nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
-    if (!j.is_object()) {
-      logError("RemoteConfig: ", path, ": not a JSON object; the built-in settings are used");
-    } else {
-      auto positive = [&](const char* name) -> std::optional<double> {
-        auto it = j.find(name);
-        if (it == j.end() || !it->is_number() || !(it->get<double>() > 0) || it->get<double>() > 1e7) return std::nullopt;
-        return it->get<double>();
-      };
-      if (auto it = j.find("address"); it != j.end() && it->is_string()) settings.address = it->get<std::string>();
-      if (auto v = positive("timeoutSeconds")) settings.timeout = std::chrono::milliseconds(int64_t(*v * 1000));
-      if (auto v = positive("minimumFetchIntervalSeconds")) settings.minimumFetchInterval = std::chrono::seconds(int64_t(*v));
-      if (auto v = positive("maxBytes")) settings.maxBytes = std::size_t(*v);
-    }
+  SettingsFile file;
+  bool missing = false;
+  Status st = readRecordFile(path, fileLimit::kSettings, file, &missing);
+  for (auto [name, value] : {std::pair{"timeoutSeconds", double(file.timeoutSeconds)},
+                             std::pair{"minimumFetchIntervalSeconds", double(file.minimumFetchIntervalSeconds)},
+                             std::pair{"maxBytes", double(file.maxBytes)}})
+    if (st && !(value > 0 && value <= 1e7)) st = fileProblem(path, name, "must be above 0 and at most 10000000");
+  if (!st) {
+    logError("RemoteConfig: ", st.error, "; the built-in settings are used");
+  } else if (!missing) {
+    settings.address = file.address;
+    settings.timeout = std::chrono::milliseconds(int64_t(double(file.timeoutSeconds) * 1000));
+    settings.minimumFetchInterval = std::chrono::seconds(int64_t(file.minimumFetchIntervalSeconds));
+    settings.maxBytes = std::size_t(file.maxBytes);
   }
   if (const char* address = std::getenv("HEROCITY_REMOTE_CONFIG"); address && *address) settings.address = address;
   return settings;
 }
 
-void RemoteConfig::configure(const RemoteConfigSettings& settings) {
+void RemoteConfigService::configure(const RemoteConfigSettings& settings) {
   RemoteConfigSettings checked = settings;
   if (!checked.address.empty()) {
     if (const char* refusal = net::addressRefusal(checked.address, true)) {
@@ -352,7 +370,7 @@ void RemoteConfig::configure(const RemoteConfigSettings& settings) {
   service().settings = checked;
 }
 
-Status RemoteConfig::setAddress(const std::string& address) {
+Status RemoteConfigService::setAddress(const std::string& address) {
   if (const char* refusal = net::addressRefusal(address, true)) {
     logError("RemoteConfig: address refused: ", refusal);
     return Status::failure(refusal);
@@ -362,21 +380,21 @@ Status RemoteConfig::setAddress(const std::string& address) {
   return Status::success();
 }
 
-std::string RemoteConfig::address() {
+std::string RemoteConfigService::address() {
   std::lock_guard lock(service().mutex);
   return addressOf(service());
 }
 
-void RemoteConfig::setDirectory(const std::string& directory) {
+void RemoteConfigService::setDirectory(const std::string& directory) {
   std::lock_guard lock(service().mutex);
   service().directory = directory;
   service().cache.reset();
   service().cacheRead = false;
 }
 
-void RemoteConfig::cancel() { service().cancel = true; }
+void RemoteConfigService::cancel() { service().cancel = true; }
 
-bool RemoteConfig::stop(std::chrono::milliseconds limit) {
+bool RemoteConfigService::stop(std::chrono::milliseconds limit) {
   Service& s = service();
   s.cancel = true;
   bool ended = false;
@@ -399,7 +417,7 @@ bool RemoteConfig::stop(std::chrono::milliseconds limit) {
   return false;
 }
 
-void RemoteConfig::reset() {
+void RemoteConfigService::reset() {
   Service& s = service();
   s.cancel = true;
   std::thread worker;

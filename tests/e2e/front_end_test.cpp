@@ -24,6 +24,10 @@
 #include "platform/remote_config.h"
 #include "platform/ui.h"
 #include "services/RemoteValues.h"
+#include "engine/prefs/prefs_store.h"
+#include "packages/remote_config/remote_config_service.h"
+#include "packages/analytics/analytics_service.h"
+#include "packages/ads/ad_service_control.h"
 
 namespace {
 
@@ -52,7 +56,7 @@ protected:
     dir = std::filesystem::temp_directory_path() /
           ("hc_e2e_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     std::filesystem::remove_all(dir);
-    ASSERT_TRUE(hc::Prefs::openAt(dir.string()));
+    ASSERT_TRUE(hc::PrefsStore::openAt(dir.string()));
     newProcess();
     hc::App::setAddressOpener([this](const std::string& a) {
       opened.push_back(a);
@@ -62,7 +66,7 @@ protected:
   void TearDown() override {
     engine.reset();
     hc::App::setAddressOpener(nullptr);
-    hc::Prefs::useMemory();
+    hc::PrefsStore::useMemory();
     newProcess();
     std::filesystem::remove_all(dir);
   }
@@ -70,11 +74,11 @@ protected:
   void newProcess() {
     engine.reset();
     Constants::resetRunState();
-    hc::RemoteConfig::reset();
+    hc::RemoteConfigService::reset();
     RemoteValues::Instance().is_initialized = false;
-    hc::AdService::instance()->reset();
-    hc::AdService::instance()->setDeterministic(true, 1);
-    hc::AnalyticsLog::clearEvents();
+    hc::AdServiceControl::instance()->reset();
+    hc::AdServiceControl::instance()->setDeterministic(true, 1);
+    hc::AnalyticsService::clearEvents();
     hc::Screen::setSize(1280, 720);
   }
   // Remote switches with these values, as if fetched (no fetch is started).
@@ -135,7 +139,7 @@ protected:
   std::string level(int oneBased) { return "Menu Canvas/Mission Selection/Levels/Level " + std::to_string(oneBased); }
   int events(const std::string& name) {
     int n = 0;
-    for (const hc::AnalyticsEvent& e : hc::AnalyticsLog::events()) n += e.name == name;
+    for (const hc::AnalyticsEvent& e : hc::AnalyticsService::events()) n += e.name == name;
     return n;
   }
 
@@ -161,7 +165,7 @@ TEST_F(FrontEnd, AFreshInstallationPlaysAMissionLevelAndComesBack) {
   EXPECT_FALSE(active(popup));
   EXPECT_TRUE(active("Splash Canvas/Loading"));
   EXPECT_EQ(hc::Prefs::getInt("GDRPEnable"), 1);
-  EXPECT_TRUE(hc::AdService::instance()->initialised() && hc::AdService::instance()->consent());
+  EXPECT_TRUE(hc::AdServiceControl::instance()->initialised() && hc::AdServiceControl::instance()->consent());
   EXPECT_TRUE(RemoteValues::Instance().is_initialized);
   hc::Time::setTimeScale(0);   // real time: the pause does not hold the splash
   wait(3.9);
@@ -234,7 +238,7 @@ TEST_F(FrontEnd, ALaterStartSkipsThePopupAndStillStartsTheServices) {
   start();
   EXPECT_FALSE(active("Splash Canvas/Consent Popup"));
   EXPECT_TRUE(active("Splash Canvas/Loading"));
-  EXPECT_TRUE(hc::AdService::instance()->initialised() && hc::AdService::instance()->consent());
+  EXPECT_TRUE(hc::AdServiceControl::instance()->initialised() && hc::AdServiceControl::instance()->consent());
   EXPECT_TRUE(RemoteValues::Instance().is_initialized);
   wait(3.9);
   EXPECT_EQ(hc::SceneManager::activeSceneName(), "Splash");
@@ -274,11 +278,11 @@ TEST_F(FrontEnd, MissionLocksComeFromTheStoreAndVideoUnlocksLastForTheRun) {
 
   click(level(5) + "/Lock");   // no video yet: one is asked for
   EXPECT_TRUE(active(level(5) + "/Lock"));
-  EXPECT_EQ(hc::AdService::instance()->loadCalls(11), 1);
-  hc::AdService::instance()->setAvailable(true);
+  EXPECT_EQ(hc::AdServiceControl::instance()->loadCalls(11), 1);
+  hc::AdServiceControl::instance()->setAvailable(true);
   click(level(5) + "/Lock");
   EXPECT_FALSE(active(level(5) + "/Lock")) << "unlocked at once, while the video plays";
-  hc::AdService::instance()->closeShow();   // the player closes the video over the menu
+  hc::AdServiceControl::instance()->closeShow();   // the player closes the video over the menu
   frames(2);
   click(level(5));
   ASSERT_TRUE(inScene("GamePlay"));

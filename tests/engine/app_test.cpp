@@ -12,6 +12,7 @@
 
 #include "engine/app/address.h"
 #include "platform/app.h"
+#include "platform/reflect.h"
 #include "platform/log.h"
 
 namespace hc {
@@ -149,7 +150,7 @@ protected:
 };
 
 TEST_F(LoadSettingsTest, ReadsTheRepositoryFile) {
-  EXPECT_TRUE(App::loadSettings(HC_ASSETS_DIR));
+  EXPECT_TRUE(App::loadSettings(hc::Assets::shippedRoot()));
   EXPECT_EQ(App::storeIdentifier(), "city.hero.game");
 }
 
@@ -172,9 +173,9 @@ TEST_F(LoadSettingsTest, BadFilesAreRefusedAndKeepTheIdentifier) {
       {"{\"storeIdentifier\": ", "line 1"},
       {"[\"city.hero.game\"]", "object"},
       {"{}", "missing"},
-      {"{\"storeIdentifer\": \"city.hero.game\"}", "missing"},
+      {"{\"storeIdentifer\": \"city.hero.game\"}", "unknown field \"storeIdentifer\""},
       {"{\"storeIdentifier\": 7}", "string"},
-      {"{\"storeIdentifier\": \"\"}", "dot-separated"},
+      {"{\"storeIdentifier\": \"\"}", "missing or empty"},
       {"{\"storeIdentifier\": \"city.hero/../game\"}", "dot-separated"},
       {"{\"storeIdentifier\": \"city..game\"}", "dot-separated"},
   };

@@ -4,6 +4,7 @@
 
 #include "platform/input.h"
 #include "platform/log.h"
+#include "engine/input/input_system.h"
 
 namespace hc {
 namespace {
@@ -11,10 +12,10 @@ namespace {
 class InputTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    Input::reset();
-    Input::addSource(&source);
+    InputSystem::reset();
+    InputSystem::addSource(&source);
   }
-  void TearDown() override { Input::reset(); }
+  void TearDown() override { InputSystem::reset(); }
 
   TestInputSource source;
 };
@@ -51,15 +52,15 @@ TEST(KeyNames, EveryKeyRoundTripsThroughItsName) {
 TEST_F(InputTest, KeyIsDownOnceHeldThenUpOnce) {
   source.holdKey(Key::W);
   expectKey(Key::W, {false, false, false}, "before any frame: changes wait for beginFrame");
-  Input::beginFrame();
+  InputSystem::beginFrame();
   expectKey(Key::W, {true, true, false}, "pressed");
-  Input::beginFrame();
+  InputSystem::beginFrame();
   expectKey(Key::W, {true, false, false}, "still held");
   source.releaseKey(Key::W);
   expectKey(Key::W, {true, false, false}, "released, frame not begun");
-  Input::beginFrame();
+  InputSystem::beginFrame();
   expectKey(Key::W, {false, false, true}, "released");
-  Input::beginFrame();
+  InputSystem::beginFrame();
   expectKey(Key::W, {false, false, false}, "at rest");
 }
 
@@ -72,11 +73,11 @@ TEST_F(InputTest, PressAndReleaseBetweenFramesIsNotLost) {
       source.holdKey(Key::Space);
       source.releaseKey(Key::Space);
     }
-    Input::beginFrame();
+    InputSystem::beginFrame();
     expectKey(Key::Space, {true, true, false}, "the frame after the press");
-    Input::beginFrame();
+    InputSystem::beginFrame();
     expectKey(Key::Space, {false, false, true}, "the frame after that");
-    Input::beginFrame();
+    InputSystem::beginFrame();
     expectKey(Key::Space, {false, false, false}, "at rest");
   }
 }
@@ -84,53 +85,53 @@ TEST_F(InputTest, PressAndReleaseBetweenFramesIsNotLost) {
 // Two taps in two frames in a row (a double tap of the back key): the second is a new down.
 TEST_F(InputTest, ATapInTheFrameAfterATapIsDownAgain) {
   source.tapKey(Key::Escape);
-  Input::beginFrame();
+  InputSystem::beginFrame();
   expectKey(Key::Escape, {true, true, false}, "first tap");
   source.tapKey(Key::Escape);
-  Input::beginFrame();
+  InputSystem::beginFrame();
   expectKey(Key::Escape, {true, true, false}, "second tap");
-  Input::beginFrame();
+  InputSystem::beginFrame();
   expectKey(Key::Escape, {false, false, true}, "let go");
 }
 
 TEST_F(InputTest, KeyHeldByAnySourceStaysHeld) {
   TestInputSource other;
-  Input::addSource(&other);
+  InputSystem::addSource(&other);
   source.holdKey(Key::LeftShift);
   other.holdKey(Key::LeftShift);
-  Input::beginFrame();
+  InputSystem::beginFrame();
   source.releaseKey(Key::LeftShift);
-  Input::beginFrame();
+  InputSystem::beginFrame();
   expectKey(Key::LeftShift, {true, false, false}, "one of two sources released");
   other.releaseKey(Key::LeftShift);
-  Input::beginFrame();
+  InputSystem::beginFrame();
   expectKey(Key::LeftShift, {false, false, true}, "both released");
 }
 
 TEST_F(InputTest, AxisTakesLargestMagnitudeOverSources) {
   TestInputSource other;
-  Input::addSource(&other);
+  InputSystem::addSource(&other);
   source.setAxis("Horizontal", 0.5f);
   other.setAxis("Horizontal", -0.8f);
   other.setAxis("Mouse X", 0.25f);
-  Input::beginFrame();
+  InputSystem::beginFrame();
   EXPECT_FLOAT_EQ(Input::getAxis("Horizontal"), -0.8f);
   EXPECT_FLOAT_EQ(Input::getAxisRaw("Horizontal"), -0.8f);
   EXPECT_FLOAT_EQ(Input::getAxis("Mouse X"), 0.25f);
   EXPECT_FLOAT_EQ(Input::getAxis("Vertical"), 0.0f);
 
   other.setAxis("Horizontal", 0.0f);
-  Input::beginFrame();
+  InputSystem::beginFrame();
   EXPECT_FLOAT_EQ(Input::getAxis("Horizontal"), 0.5f);
 
   {
     TestInputSource gone;   // a destroyed source no longer feeds anything
-    Input::addSource(&gone);
+    InputSystem::addSource(&gone);
     gone.setAxis("Horizontal", 1.0f);
   }
-  Input::beginFrame();
+  InputSystem::beginFrame();
   EXPECT_FLOAT_EQ(Input::getAxis("Horizontal"), 0.5f);
-  EXPECT_EQ(Input::sourceCount(), 2u);
+  EXPECT_EQ(InputSystem::sourceCount(), 2u);
 }
 
 TEST_F(InputTest, UnknownNamesReadRestAndAreLoggedOncePerName) {
@@ -141,7 +142,7 @@ TEST_F(InputTest, UnknownNamesReadRestAndAreLoggedOncePerName) {
   const std::string button = "jump" + std::to_string(run++);
   LogCapture log;
   source.setButton("Jump", true);
-  Input::beginFrame();
+  InputSystem::beginFrame();
   for (int frame = 0; frame < 3; ++frame) {
     EXPECT_FLOAT_EQ(Input::getAxis(axis), 0.0f);
     EXPECT_FLOAT_EQ(Input::getAxisRaw(axis), 0.0f);
@@ -163,30 +164,30 @@ TEST_F(InputTest, ButtonIsDownOnceHeldThenUpOnce) {
     EXPECT_EQ(Input::getButtonUp("Fly"), up);
   };
   source.setButton("Fly", true);
-  Input::beginFrame();
+  InputSystem::beginFrame();
   expectButton(true, true, false);
   source.setButton("Fly", true);   // held again: no second down
-  Input::beginFrame();
+  InputSystem::beginFrame();
   expectButton(true, false, false);
   source.setButton("Fly", false);
-  Input::beginFrame();
+  InputSystem::beginFrame();
   expectButton(false, false, true);
   source.setButton("Fly", true);
   source.setButton("Fly", false);
-  Input::beginFrame();
+  InputSystem::beginFrame();
   expectButton(true, true, false);
-  Input::beginFrame();
+  InputSystem::beginFrame();
   expectButton(false, false, true);
 }
 
 TEST_F(InputTest, ResetReleasesWithoutUpAndKeepsSources) {
   source.holdKey(Key::Mouse0);
   source.setAxis("Aim", 1.0f);
-  Input::beginFrame();
-  Input::reset();
+  InputSystem::beginFrame();
+  InputSystem::reset();
   expectKey(Key::Mouse0, {false, false, false}, "after reset");
   EXPECT_FLOAT_EQ(Input::getAxis("Aim"), 0.0f);
-  Input::beginFrame();   // the source still holds it
+  InputSystem::beginFrame();   // the source still holds it
   expectKey(Key::Mouse0, {true, true, false}, "next frame");
   EXPECT_FLOAT_EQ(Input::getAxis("Aim"), 1.0f);
 }

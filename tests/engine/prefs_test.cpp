@@ -16,9 +16,11 @@
 #include <sstream>
 
 #include "platform/log.h"
+#include "engine/prefs/prefs_store.h"
 
 namespace fs = std::filesystem;
 using hc::Prefs;
+using hc::PrefsStore;
 
 namespace {
 
@@ -71,7 +73,7 @@ protected:
     dir_ = pattern;
   }
   void TearDown() override {
-    Prefs::close();
+    PrefsStore::close();
     std::error_code ec;
     fs::remove_all(dir_, ec);
   }
@@ -80,7 +82,7 @@ protected:
 };
 
 TEST_F(PrefsTest, RoundTripInMemory) {
-  Prefs::useMemory();
+  PrefsStore::useMemory();
   EXPECT_FALSE(Prefs::has("coins"));
   EXPECT_EQ(Prefs::getInt("coins"), 0);
   EXPECT_EQ(Prefs::getInt("coins", 7), 7);
@@ -93,37 +95,37 @@ TEST_F(PrefsTest, RoundTripInMemory) {
   Prefs::remove("never-set");
   EXPECT_FALSE(Prefs::has("coins"));
   EXPECT_EQ(Prefs::getInt("coins", 7), 7);
-  EXPECT_EQ(Prefs::location(), "");
+  EXPECT_EQ(PrefsStore::location(), "");
 }
 
 TEST_F(PrefsTest, WithoutOpenIsEmptyMemoryAndLogsOnce) {
-  Prefs::close();
+  PrefsStore::close();
   hc::LogCapture capture;
   EXPECT_FALSE(Prefs::has("level"));
   Prefs::setInt("level", 2);
   EXPECT_EQ(Prefs::getInt("level"), 2);
-  Prefs::endFrame();
+  PrefsStore::endFrame();
   Prefs::save();
   EXPECT_EQ(capture.count("no store opened"), 1);
-  EXPECT_EQ(Prefs::location(), "");
+  EXPECT_EQ(PrefsStore::location(), "");
 }
 
 TEST_F(PrefsTest, PersistsAcrossCloseAndOpen) {
   const std::string odd = "it's\"; DROP TABLE prefs; --";
-  ASSERT_TRUE(Prefs::openAt(dir_));
-  EXPECT_EQ(Prefs::location(), db());
+  ASSERT_TRUE(PrefsStore::openAt(dir_));
+  EXPECT_EQ(PrefsStore::location(), db());
   Prefs::setInt("max", INT_MAX);
   Prefs::setInt("min", INT_MIN);
   Prefs::setInt(odd, 5);
   Prefs::setInt("gone", 1);
-  Prefs::endFrame();
+  PrefsStore::endFrame();
   Prefs::remove("gone");                           // on disk, removed in a later frame
   Prefs::setInt("brief", 9);
   Prefs::remove("brief");                          // set and removed within one frame
-  Prefs::close();
+  PrefsStore::close();
   EXPECT_FALSE(Prefs::has("max"));                 // closing empties memory: what follows comes from disk
 
-  ASSERT_TRUE(Prefs::openAt(dir_));
+  ASSERT_TRUE(PrefsStore::openAt(dir_));
   EXPECT_EQ(Prefs::getInt("max"), INT_MAX);
   EXPECT_EQ(Prefs::getInt("min"), INT_MIN);
   EXPECT_EQ(Prefs::getInt(odd), 5);
@@ -133,26 +135,26 @@ TEST_F(PrefsTest, PersistsAcrossCloseAndOpen) {
 }
 
 TEST_F(PrefsTest, ManySetsInOneFrameLandTogetherAtEndFrame) {
-  ASSERT_TRUE(Prefs::openAt(dir_));
+  ASSERT_TRUE(PrefsStore::openAt(dir_));
   for (int i = 0; i < 1000; ++i) Prefs::setInt("k" + std::to_string(i), i * 3);
   Probe probe(db());
   EXPECT_EQ(probe.rows(), 0);                      // queued, not written through
-  Prefs::endFrame();
+  PrefsStore::endFrame();
   EXPECT_EQ(probe.rows(), 1000);
-  Prefs::close();
+  PrefsStore::close();
 
-  ASSERT_TRUE(Prefs::openAt(dir_));
+  ASSERT_TRUE(PrefsStore::openAt(dir_));
   for (int i = 0; i < 1000; ++i) ASSERT_EQ(Prefs::getInt("k" + std::to_string(i), -1), i * 3) << i;
 }
 
 TEST_F(PrefsTest, FrameSurvivesKilledProcess) {
-  Prefs::useMemory();   // the child must not inherit an open connection
+  PrefsStore::useMemory();   // the child must not inherit an open connection
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    if (!Prefs::openAt(dir_)) ::_exit(2);
+    if (!PrefsStore::openAt(dir_)) ::_exit(2);
     Prefs::setInt("coins", 1234);
-    Prefs::endFrame();
+    PrefsStore::endFrame();
     ::raise(SIGKILL);
     ::_exit(3);
   }
@@ -160,16 +162,16 @@ TEST_F(PrefsTest, FrameSurvivesKilledProcess) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "child status " << status;
 
-  ASSERT_TRUE(Prefs::openAt(dir_));
+  ASSERT_TRUE(PrefsStore::openAt(dir_));
   EXPECT_EQ(Prefs::getInt("coins"), 1234);
 }
 
 TEST_F(PrefsTest, DirectoryAndFilesArePrivateWhateverTheUmask) {
   const std::string nested = dir_ + "/a/b";
   const mode_t old = ::umask(0);
-  const hc::Status opened = Prefs::openAt(nested);
+  const hc::Status opened = PrefsStore::openAt(nested);
   Prefs::setInt("consent", 1);
-  Prefs::endFrame();
+  PrefsStore::endFrame();
   ::umask(old);
   ASSERT_TRUE(opened) << opened.error;
   EXPECT_EQ(modeOf(dir_ + "/a"), 0700u);
@@ -213,14 +215,14 @@ const Damage kDamage[] = {
 TEST_F(PrefsTest, DamagedFileIsMovedAsideAndAFreshStoreStarts) {
   for (const Damage& damage : kDamage) {
     SCOPED_TRACE(damage.name);
-    Prefs::close();
+    PrefsStore::close();
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(dir_)) fs::remove_all(entry.path(), ec);
     damage.make(db());
     const std::string original = readFile(db());
 
     hc::LogCapture capture;
-    const hc::Status opened = Prefs::openAt(dir_);
+    const hc::Status opened = PrefsStore::openAt(dir_);
     ASSERT_TRUE(opened) << opened.error;
     EXPECT_FALSE(Prefs::has("coins"));
 
@@ -238,8 +240,8 @@ TEST_F(PrefsTest, DamagedFileIsMovedAsideAndAFreshStoreStarts) {
     EXPECT_EQ(reports, 1);
 
     Prefs::setInt("coins", 40);                    // the fresh store works and persists
-    Prefs::close();
-    ASSERT_TRUE(Prefs::openAt(dir_));
+    PrefsStore::close();
+    ASSERT_TRUE(PrefsStore::openAt(dir_));
     EXPECT_EQ(Prefs::getInt("coins"), 40);
   }
 }
@@ -259,38 +261,38 @@ TEST_F(PrefsTest, UnusablePlaceFailsWithMessageAndFallsBackToMemory) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     hc::LogCapture capture;
-    const hc::Status opened = Prefs::openAt(c.directory);
+    const hc::Status opened = PrefsStore::openAt(c.directory);
     EXPECT_FALSE(opened);
     EXPECT_NE(opened.error.find(c.mentions), std::string::npos) << opened.error;
     EXPECT_TRUE(capture.contains("in-memory store"));
-    EXPECT_EQ(Prefs::location(), "");
+    EXPECT_EQ(PrefsStore::location(), "");
     Prefs::setInt("coins", 3);
-    Prefs::endFrame();
+    PrefsStore::endFrame();
     EXPECT_EQ(Prefs::getInt("coins"), 3);
   }
 }
 
 TEST_F(PrefsTest, LockedFileKeepsChangesQueuedUntilAWriteSucceeds) {
-  ASSERT_TRUE(Prefs::openAt(dir_));
+  ASSERT_TRUE(PrefsStore::openAt(dir_));
   Probe other(db());
   Prefs::setInt("coins", 5);
   ASSERT_TRUE(other.exec("BEGIN IMMEDIATE"));      // another writer holds the lock
 
   hc::LogCapture capture;
-  Prefs::endFrame();
-  Prefs::endFrame();
+  PrefsStore::endFrame();
+  PrefsStore::endFrame();
   EXPECT_EQ(capture.count("will retry"), 1);       // reported once, not every frame
   EXPECT_EQ(Prefs::getInt("coins"), 5);
 
   ASSERT_TRUE(other.exec("COMMIT"));
-  Prefs::endFrame();
+  PrefsStore::endFrame();
   EXPECT_EQ(other.value("coins"), 5);
   EXPECT_TRUE(capture.contains("works again"));
 
   // Setting the held value queues nothing, so no transaction runs into the lock.
   ASSERT_TRUE(other.exec("BEGIN IMMEDIATE"));
   Prefs::setInt("coins", 5);
-  Prefs::endFrame();
+  PrefsStore::endFrame();
   EXPECT_EQ(capture.count("will retry"), 1);
   ASSERT_TRUE(other.exec("COMMIT"));
 }
@@ -298,15 +300,15 @@ TEST_F(PrefsTest, LockedFileKeepsChangesQueuedUntilAWriteSucceeds) {
 // Two games on one store would overwrite each other's coins: the second is told the first is
 // running there and gets an empty in-memory store; once the first is gone, its data is there.
 TEST_F(PrefsTest, ASecondGameOnTheSameDirectoryIsRefusedUntilTheFirstEnds) {
-  Prefs::useMemory();   // the child must not inherit an open store
+  PrefsStore::useMemory();   // the child must not inherit an open store
   int ready[2];
   ASSERT_EQ(::pipe(ready), 0);
   const pid_t first = ::fork();
   ASSERT_GE(first, 0);
   if (first == 0) {
-    if (!Prefs::openAt(dir_)) ::_exit(2);
+    if (!PrefsStore::openAt(dir_)) ::_exit(2);
     Prefs::setInt("TotalCoins", 150000);
-    Prefs::endFrame();
+    PrefsStore::endFrame();
     (void)!::write(ready[1], "x", 1);
     ::pause();   // keeps playing until killed
     ::_exit(3);
@@ -315,30 +317,30 @@ TEST_F(PrefsTest, ASecondGameOnTheSameDirectoryIsRefusedUntilTheFirstEnds) {
   ASSERT_EQ(::read(ready[0], &byte, 1), 1);
 
   hc::LogCapture capture;
-  const hc::Status second = Prefs::openAt(dir_);
+  const hc::Status second = PrefsStore::openAt(dir_);
   EXPECT_FALSE(second);
-  EXPECT_TRUE(Prefs::heldByAnotherGame());
+  EXPECT_TRUE(PrefsStore::heldByAnotherGame());
   EXPECT_NE(second.error.find("already running with its data in"), std::string::npos) << second.error;
   EXPECT_NE(second.error.find("process " + std::to_string(first)), std::string::npos) << second.error;
-  EXPECT_EQ(Prefs::location(), "");
+  EXPECT_EQ(PrefsStore::location(), "");
   Prefs::setInt("TotalCoins", 50);   // stays in memory
-  Prefs::endFrame();
+  PrefsStore::endFrame();
 
   ::kill(first, SIGKILL);   // the kernel lets go of the lock however the first one ends
   int status = 0;
   ASSERT_EQ(::waitpid(first, &status, 0), first);
   ::close(ready[0]);
   ::close(ready[1]);
-  ASSERT_TRUE(Prefs::openAt(dir_));
-  EXPECT_FALSE(Prefs::heldByAnotherGame());
+  ASSERT_TRUE(PrefsStore::openAt(dir_));
+  EXPECT_FALSE(PrefsStore::heldByAnotherGame());
   EXPECT_EQ(Prefs::getInt("TotalCoins"), 150000);
 }
 
 // A store that can be read but not written is played on as a copy in memory, said once.
 TEST_F(PrefsTest, AReadOnlyStoreIsReadAndPlayedOnInMemory) {
-  ASSERT_TRUE(Prefs::openAt(dir_));
+  ASSERT_TRUE(PrefsStore::openAt(dir_));
   Prefs::setInt("TotalCoins", 4321);
-  Prefs::close();
+  PrefsStore::close();
   // Root writes through any mode: the check runs in a child that drops to "nobody".
   ::chmod(dir_.c_str(), 0555);
   ::chmod(db().c_str(), 0444);
@@ -347,13 +349,13 @@ TEST_F(PrefsTest, AReadOnlyStoreIsReadAndPlayedOnInMemory) {
   if (child == 0) {
     if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(10);
     hc::LogCapture capture;
-    const hc::Status opened = Prefs::openAt(dir_);
+    const hc::Status opened = PrefsStore::openAt(dir_);
     if (opened) ::_exit(11);
     if (Prefs::getInt("TotalCoins") != 4321) ::_exit(12);
     if (capture.count("playing on a copy in memory") != 1) ::_exit(13);
     Prefs::setInt("TotalCoins", 1);   // kept in memory only
-    Prefs::endFrame();
-    Prefs::close();
+    PrefsStore::endFrame();
+    PrefsStore::close();
     if (capture.count("playing on a copy") != 1) ::_exit(14);
     ::_exit(0);
   }
@@ -367,7 +369,7 @@ TEST_F(PrefsTest, AReadOnlyStoreIsReadAndPlayedOnInMemory) {
 }
 
 TEST_F(PrefsTest, SaveIsDurableWithoutClose) {
-  ASSERT_TRUE(Prefs::openAt(dir_));
+  ASSERT_TRUE(PrefsStore::openAt(dir_));
   Prefs::setInt("unlocked", 4);
   Prefs::save();
   EXPECT_EQ(Probe(db()).value("unlocked"), 4);
@@ -410,9 +412,9 @@ TEST_F(PrefsTest, OpenDefaultPicksTheDataDirectory) {
     env.set("HEROCITY_DATA_DIR", c.dataDir);
     env.set("XDG_DATA_HOME", c.xdgDataHome);
     env.set("HOME", &home);
-    ASSERT_TRUE(Prefs::openDefault());
-    EXPECT_EQ(Prefs::location(), c.expected);
-    Prefs::close();
+    ASSERT_TRUE(PrefsStore::openDefault());
+    EXPECT_EQ(PrefsStore::location(), c.expected);
+    PrefsStore::close();
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform/app.h"
 #include "tests/frontend/menu_fixture.h"
+#include "packages/ads/ad_service_control.h"
 
 namespace {
 
@@ -56,8 +57,8 @@ TEST_F(ConsentTest, WithoutTheSplashScriptConsentIsStoredAndTheServicesStart) {
   popup().AfterOkButtonClicked();
   EXPECT_FALSE(isActive("Popup"));
   EXPECT_EQ(hc::Prefs::getInt("GDRPEnable"), 1);
-  EXPECT_TRUE(hc::AdService::instance()->initialised());
-  EXPECT_TRUE(hc::AdService::instance()->consent());
+  EXPECT_TRUE(hc::AdServiceControl::instance()->initialised());
+  EXPECT_TRUE(hc::AdServiceControl::instance()->consent());
   EXPECT_TRUE(RemoteValues::Instance().is_initialized);
   engine.advance(5.0);
   EXPECT_EQ(hc::SceneManager::activeSceneName(), "Splash");

@@ -11,6 +11,10 @@
 #include "platform/prefs.h"
 #include "platform/remote_config.h"
 #include "services/RemoteValues.h"
+#include "engine/prefs/prefs_store.h"
+#include "packages/remote_config/remote_config_service.h"
+#include "packages/analytics/analytics_service.h"
+#include "packages/ads/ad_service_control.h"
 
 // Panels the test does not give are plain inactive objects.
 inline std::string menuScene(std::string panels) {
@@ -35,12 +39,12 @@ inline std::string menuScene(std::string panels) {
 // A fresh run on a fresh installation: memory store, statics as at start, services reset, and
 // every remote switch given the value `switches`.
 inline void freshRun(const char* switches = "1") {
-  hc::Prefs::useMemory();
+  hc::PrefsStore::useMemory();
   Constants::resetRunState();
-  hc::AdService::instance()->reset();
-  hc::AdService::instance()->setDeterministic(true, 1);
-  hc::AnalyticsLog::clearEvents();
-  hc::RemoteConfig::reset();
+  hc::AdServiceControl::instance()->reset();
+  hc::AdServiceControl::instance()->setDeterministic(true, 1);
+  hc::AnalyticsService::clearEvents();
+  hc::RemoteConfigService::reset();
   RemoteValues::Instance().is_initialized = true;   // no fetch: the values below stand
   hc::RemoteConfig::setDefaults({{"MainMenu", switches}, {"Mid1", switches}});
   hc::Time::setTimeScale(1);
@@ -48,7 +52,7 @@ inline void freshRun(const char* switches = "1") {
 
 inline int eventCount(const std::string& name) {
   int n = 0;
-  for (const hc::AnalyticsEvent& e : hc::AnalyticsLog::events()) n += e.name == name;
+  for (const hc::AnalyticsEvent& e : hc::AnalyticsService::events()) n += e.name == name;
   return n;
 }
 

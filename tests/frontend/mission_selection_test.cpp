@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/frontend/menu_fixture.h"
+#include "packages/analytics/analytics_service.h"
+#include "packages/ads/ad_service_control.h"
 
 namespace {
 
@@ -35,7 +37,7 @@ protected:
     EXPECT_NE(interactable, isActive(path + "/Lock")) << "button and lock of level " << level << " disagree";
     return interactable;
   }
-  hc::AdService& ads() { return *hc::AdService::instance(); }
+  hc::AdServiceControl& ads() { return *hc::AdServiceControl::instance(); }
   hc::Engine engine{hc::EngineSettings{.loadProject = false}};
 };
 
@@ -89,7 +91,7 @@ TEST_F(MissionSelectionTest, PlayingALevelRecordsItAndLoadsTheGameplayScene) {
   EXPECT_EQ(Constants::m_CurrentLevel, 2);
   EXPECT_TRUE(isActive("Loading"));
   EXPECT_EQ(panel().runningSequences(), 1) << "the load runs on the mission panel";
-  const auto events = hc::AnalyticsLog::events();
+  const auto events = hc::AnalyticsService::events();
   ASSERT_GE(events.size(), 2u);
   EXPECT_EQ(events[events.size() - 2].name, "Level_3_Selected");
   EXPECT_EQ(events.back().name, "Loading_HomePage");

@@ -9,6 +9,7 @@
 #include "frontend/LinkSettings.h"
 #include "platform/app.h"
 #include "tests/frontend/menu_fixture.h"
+#include "packages/ads/ad_service_control.h"
 
 namespace {
 
@@ -67,20 +68,20 @@ TEST_F(SharedContentTest, RewardedCoinsNeedAReadyVideoAndAddFiveHundredEachTime)
   shared().RewardedVideo_Coins();
   EXPECT_EQ(coinText(), "50");
   EXPECT_FALSE(isActive("Reward"));
-  EXPECT_EQ(hc::AdService::instance()->loadCalls(11), 1);
+  EXPECT_EQ(hc::AdServiceControl::instance()->loadCalls(11), 1);
 
-  hc::AdService::instance()->setAvailable(true);
+  hc::AdServiceControl::instance()->setAvailable(true);
   shared().RewardedVideo_Coins();
-  hc::AdService::instance()->closeShow();
-  hc::AdService::instance()->setAvailable(true);
+  hc::AdServiceControl::instance()->closeShow();
+  hc::AdServiceControl::instance()->setAvailable(true);
   shared().RewardedVideo_Coins();
   EXPECT_EQ(coinText(), "1050");
   EXPECT_EQ(Constants::TotalCoins(), 1050);
   EXPECT_TRUE(isActive("Reward"));
 
-  hc::AdService::setPresent(false);
+  hc::AdServiceControl::setPresent(false);
   shared().RewardedVideo_Coins();
-  hc::AdService::setPresent(true);
+  hc::AdServiceControl::setPresent(true);
   EXPECT_EQ(coinText(), "1050");
 }
 

@@ -6,17 +6,18 @@
 #include <filesystem>
 
 #include "platform/prefs.h"
+#include "engine/prefs/prefs_store.h"
 
 namespace {
 
 class ConstantsTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    hc::Prefs::useMemory();
+    hc::PrefsStore::useMemory();
     Constants::resetRunState();
   }
   void TearDown() override {
-    hc::Prefs::useMemory();
+    hc::PrefsStore::useMemory();
     Constants::resetRunState();
   }
 };
@@ -58,14 +59,14 @@ TEST_F(ConstantsTest, UnlockCountsReadOneOnEveryRun) {
 TEST_F(ConstantsTest, CoinsSurviveARestartOfTheStore) {
   const std::string dir = (std::filesystem::temp_directory_path() / "hc_constants_restart").string();
   std::filesystem::remove_all(dir);
-  ASSERT_TRUE(hc::Prefs::openAt(dir));
+  ASSERT_TRUE(hc::PrefsStore::openAt(dir));
   EXPECT_EQ(Constants::TotalCoins(), 50);
   Constants::TotalCoins(Constants::TotalCoins() + 500);
-  hc::Prefs::close();
+  hc::PrefsStore::close();
   Constants::resetRunState();
-  ASSERT_TRUE(hc::Prefs::openAt(dir));
+  ASSERT_TRUE(hc::PrefsStore::openAt(dir));
   EXPECT_EQ(Constants::TotalCoins(), 550);
-  hc::Prefs::useMemory();
+  hc::PrefsStore::useMemory();
   std::filesystem::remove_all(dir);
 }
 

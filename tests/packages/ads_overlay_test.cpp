@@ -4,11 +4,12 @@
 #include "platform/ads.h"
 #include "platform/engine.h"
 #include "platform/ui.h"
+#include "packages/ads/ad_service_control.h"
 
 namespace {
 
 TEST(AdOverlay, CoversTheGameWhilePlayingAndClosesThroughItsButton) {
-  hc::AdService& ads = *hc::AdService::instance();
+  hc::AdServiceControl& ads = *hc::AdServiceControl::instance();
   ads.reset();
   hc::Engine engine(hc::EngineSettings{.loadProject = false});
   ads.init(true);

@@ -9,10 +9,12 @@
 
 #include "platform/engine.h"
 #include "platform/log.h"
+#include "packages/ads/ad_service_control.h"
 
 namespace fs = std::filesystem;
 using hc::AdEvent;
 using hc::AdService;
+using hc::AdServiceControl;
 
 namespace {
 
@@ -21,7 +23,7 @@ constexpr int kPlacement = 11;
 class AdsTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    AdService::instance()->reset();
+    AdServiceControl::instance()->reset();
     for (AdEvent e : {AdEvent::InitSucceeded, AdEvent::RewardedShown, AdEvent::RewardedFailedToShow,
                       AdEvent::RewardedLoaded, AdEvent::RewardedFailedToLoad, AdEvent::RewardedClosed,
                       AdEvent::RewardedClicked, AdEvent::RewardedCompleted})
@@ -30,8 +32,8 @@ protected:
         seen.push_back(e);
       });
   }
-  void TearDown() override { AdService::instance()->reset(); }
-  AdService& ads() { return *AdService::instance(); }
+  void TearDown() override { AdServiceControl::instance()->reset(); }
+  AdServiceControl& ads() { return *AdServiceControl::instance(); }
   // Frames of 0.1 s real time: the service moves and delivers at each frame's end.
   void frames(int n) { engine.runFrames(n, 0.1); }
 
@@ -144,9 +146,9 @@ TEST_F(AdsTest, DeterministicModeIsDrivenByTheTest) {
 }
 
 TEST_F(AdsTest, AbsentServiceAndSettingsFiles) {
-  AdService::setPresent(false);
-  EXPECT_EQ(AdService::instance(), nullptr);
-  AdService::setPresent(true);
+  AdServiceControl::setPresent(false);
+  EXPECT_EQ(AdServiceControl::instance(), nullptr);
+  AdServiceControl::setPresent(true);
 
   std::string pattern = (fs::temp_directory_path() / "hc-ads-XXXXXX").string();
   ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
@@ -170,14 +172,14 @@ TEST_F(AdsTest, AbsentServiceAndSettingsFiles) {
   frames(3);
   ads().showRewardedVideo(kPlacement);
   EXPECT_NEAR(ads().overlay().secondsLeft, 4.0f, 1e-4f);
-  EXPECT_TRUE(log.contains("fillRate must be at most 1"));
+  EXPECT_TRUE(log.contains("config/ads.json: placements.11.fillRate: must be at most 1"));
   fs::remove_all(pattern);
 }
 
 TEST(AdsSettings, TheShippedPlacementsFileIsValid) {
   hc::LogCapture log;
-  EXPECT_TRUE(AdService::instance()->loadSettings(HC_ASSETS_DIR));
-  AdService::instance()->reset();
+  EXPECT_TRUE(AdServiceControl::instance()->loadSettings(hc::Assets::shippedRoot()));
+  AdServiceControl::instance()->reset();
 }
 
 }  // namespace

@@ -16,9 +16,11 @@
 
 #include "platform/log.h"
 #include "tests/packages/local_server.h"
+#include "packages/analytics/analytics_service.h"
 
 namespace fs = std::filesystem;
 using hc::AnalyticsLog;
+using hc::AnalyticsService;
 using namespace std::chrono_literals;
 
 namespace {
@@ -52,14 +54,14 @@ protected:
     std::string pattern = (fs::temp_directory_path() / "hc-analytics-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
-    AnalyticsLog::close();
-    AnalyticsLog::setUpload({});
-    AnalyticsLog::clearEvents();
+    AnalyticsService::close();
+    AnalyticsService::setUpload({});
+    AnalyticsService::clearEvents();
   }
   void TearDown() override {
-    AnalyticsLog::close();
-    AnalyticsLog::setUpload({});
-    AnalyticsLog::clearEvents();
+    AnalyticsService::close();
+    AnalyticsService::setUpload({});
+    AnalyticsService::clearEvents();
     std::error_code ec;
     fs::remove_all(dir_, ec);
   }
@@ -82,7 +84,7 @@ TEST_F(AnalyticsTest, RecordsNamesAndParametersOfThisRun) {
   ASSERT_TRUE(AnalyticsLog::logEvent("HomePage"));
   ASSERT_TRUE(AnalyticsLog::logEvent("spend_virtual_currency", "coins", 200));
   ASSERT_TRUE(AnalyticsLog::logEvent("item_updrade", "Bike", "red"));
-  const auto events = AnalyticsLog::events();
+  const auto events = AnalyticsService::events();
   ASSERT_EQ(events.size(), 3u);
   EXPECT_EQ(events[0].name, "HomePage");
   EXPECT_EQ(events[0].parameter, "");
@@ -91,8 +93,8 @@ TEST_F(AnalyticsTest, RecordsNamesAndParametersOfThisRun) {
   EXPECT_EQ(events[2].text, "red");
   EXPECT_FALSE(events[2].number.has_value());
   EXPECT_GT(events[0].time, 1.6e9);   // wall-clock seconds
-  EXPECT_TRUE(AnalyticsLog::logged("HomePage"));
-  EXPECT_FALSE(AnalyticsLog::logged("Home"));
+  EXPECT_TRUE(AnalyticsService::logged("HomePage"));
+  EXPECT_FALSE(AnalyticsService::logged("Home"));
 }
 
 TEST_F(AnalyticsTest, EmptyNamesAreRefusedWithoutAnEvent) {
@@ -101,16 +103,16 @@ TEST_F(AnalyticsTest, EmptyNamesAreRefusedWithoutAnEvent) {
   EXPECT_FALSE(AnalyticsLog::logEvent("item_updrade", "", "x"));
   const hc::Status refused = AnalyticsLog::logEvent("");
   EXPECT_NE(refused.error.find("missing"), std::string::npos);
-  EXPECT_TRUE(AnalyticsLog::events().empty());
+  EXPECT_TRUE(AnalyticsService::events().empty());
 }
 
 TEST_F(AnalyticsTest, EventsQueuedBeforeOpeningReachTheFileWithTimeAndSession) {
   AnalyticsLog::logEvent("Early");
-  ASSERT_TRUE(AnalyticsLog::setDirectory(data()));
+  ASSERT_TRUE(AnalyticsService::setDirectory(data()));
   AnalyticsLog::logEvent("Later", "coins", 7);
-  ASSERT_TRUE(AnalyticsLog::flush());
+  ASSERT_TRUE(AnalyticsService::flush());
   EXPECT_EQ(storedNames(db()), (std::vector<std::string>{"Early", "Later"}));
-  EXPECT_EQ(AnalyticsLog::storedCount(), 2u);
+  EXPECT_EQ(AnalyticsService::storedCount(), 2u);
 
   sqlite3* h = nullptr;
   ASSERT_EQ(sqlite3_open_v2(db().c_str(), &h, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
@@ -136,9 +138,9 @@ TEST_F(AnalyticsTest, EventsSurviveAKilledProcess) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    AnalyticsLog::setDirectory(data());
+    AnalyticsService::setDirectory(data());
     for (int i = 0; i < 20; ++i) AnalyticsLog::logEvent("Crash_" + std::to_string(i));
-    AnalyticsLog::flush();
+    AnalyticsService::flush();
     ::raise(SIGKILL);
     ::_exit(0);
   }
@@ -146,8 +148,8 @@ TEST_F(AnalyticsTest, EventsSurviveAKilledProcess) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
 
-  ASSERT_TRUE(AnalyticsLog::setDirectory(data()));
-  EXPECT_EQ(AnalyticsLog::storedCount(), 20u);
+  ASSERT_TRUE(AnalyticsService::setDirectory(data()));
+  EXPECT_EQ(AnalyticsService::storedCount(), 20u);
   const auto names = storedNames(db());
   ASSERT_EQ(names.size(), 20u);
   EXPECT_EQ(names.front(), "Crash_0");
@@ -157,34 +159,34 @@ TEST_F(AnalyticsTest, EventsSurviveAKilledProcess) {
 // Without a flush, events reach the file on the writer's next tick (within a second), all
 // of one moment together; the count of stored events follows without reading the table.
 TEST_F(AnalyticsTest, EventsReachTheFileWithinASecondWithoutAFlush) {
-  ASSERT_TRUE(AnalyticsLog::setDirectory(data()));
+  ASSERT_TRUE(AnalyticsService::setDirectory(data()));
   for (int i = 0; i < 40; ++i) AnalyticsLog::logEvent("Tick_" + std::to_string(i));
   EXPECT_TRUE(eventually([&] { return storedNames(db()).size() == 40; }, 2500ms));
-  EXPECT_TRUE(eventually([] { return AnalyticsLog::storedCount() == 40; }, 500ms));
+  EXPECT_TRUE(eventually([] { return AnalyticsService::storedCount() == 40; }, 500ms));
 }
 
 // A player's game keeps no record of its events for checks (tests and scenario runs do, the
 // newest 10,000): menu and level round trips must not grow the memory.
 TEST_F(AnalyticsTest, TheRecordForChecksIsKeptOnlyWhenAskedAndBounded) {
-  AnalyticsLog::keepRecord(false);
+  AnalyticsService::keepRecord(false);
   for (int i = 0; i < 100; ++i) AnalyticsLog::logEvent("Unrecorded");
-  EXPECT_TRUE(AnalyticsLog::events().empty());
-  EXPECT_FALSE(AnalyticsLog::logged("Unrecorded"));
-  AnalyticsLog::keepRecord(true);
+  EXPECT_TRUE(AnalyticsService::events().empty());
+  EXPECT_FALSE(AnalyticsService::logged("Unrecorded"));
+  AnalyticsService::keepRecord(true);
   for (int i = 0; i < 10050; ++i) AnalyticsLog::logEvent("Recorded_" + std::to_string(i));
-  const auto events = AnalyticsLog::events();
+  const auto events = AnalyticsService::events();
   ASSERT_EQ(events.size(), 10000u);
   EXPECT_EQ(events.front().name, "Recorded_50");
-  AnalyticsLog::clearEvents();
+  AnalyticsService::clearEvents();
 }
 
 TEST_F(AnalyticsTest, ADamagedFileIsSetAsideAndANewQueueStarts) {
   fs::create_directories(data());
   std::ofstream(db()) << "this is not a database, just some text that is long enough to look like a header....";
   hc::LogCapture log;
-  ASSERT_TRUE(AnalyticsLog::setDirectory(data()));
+  ASSERT_TRUE(AnalyticsService::setDirectory(data()));
   AnalyticsLog::logEvent("AfterDamage");
-  ASSERT_TRUE(AnalyticsLog::flush());
+  ASSERT_TRUE(AnalyticsService::flush());
   EXPECT_EQ(storedNames(db()), std::vector<std::string>{"AfterDamage"});
   EXPECT_TRUE(log.contains("moved to"));
   int aside = 0;
@@ -205,7 +207,7 @@ TEST_F(AnalyticsTest, UploadAddressesMustBeHttpsOrThisMachine) {
     hc::LogCapture quiet;
     hc::AnalyticsUploadSettings u;
     u.address = c.address;
-    EXPECT_EQ(bool(AnalyticsLog::setUpload(u)), c.accepted) << c.address;
+    EXPECT_EQ(bool(AnalyticsService::setUpload(u)), c.accepted) << c.address;
   }
 }
 
@@ -230,14 +232,14 @@ TEST_F(AnalyticsTest, AcknowledgedBatchesLeaveTheQueue) {
     });
   });
   hc::LogCapture log;
-  ASSERT_TRUE(AnalyticsLog::setDirectory(data()));
+  ASSERT_TRUE(AnalyticsService::setDirectory(data()));
   auto upload = fastUpload(server.address("/events"));
   upload.key = "sekrit-upload-key";
-  ASSERT_TRUE(AnalyticsLog::setUpload(upload));
+  ASSERT_TRUE(AnalyticsService::setUpload(upload));
   for (int i = 0; i < 7; ++i) AnalyticsLog::logEvent("Up_" + std::to_string(i));
   AnalyticsLog::logEvent("spend_virtual_currency", "coins", 200);
 
-  ASSERT_TRUE(eventually([] { return AnalyticsLog::flush() && AnalyticsLog::storedCount() == 0; }));
+  ASSERT_TRUE(eventually([] { return AnalyticsService::flush() && AnalyticsService::storedCount() == 0; }));
   std::lock_guard lock(mutex);
   EXPECT_EQ(received.size(), 8u);
   EXPECT_EQ(std::set<std::string>(received.begin(), received.end()).size(), 8u);   // each once
@@ -252,7 +254,7 @@ TEST_F(AnalyticsTest, FailuresKeepEventsUntilTheServerIsBack) {
   std::atomic<int> attempts{0};
   std::atomic<int> acknowledged{0};
   int port = 0;
-  ASSERT_TRUE(AnalyticsLog::setDirectory(data()));
+  ASSERT_TRUE(AnalyticsService::setDirectory(data()));
   hc::LogCapture log;
   {
     LocalServer failing([&](httplib::Server& s) {
@@ -262,17 +264,17 @@ TEST_F(AnalyticsTest, FailuresKeepEventsUntilTheServerIsBack) {
       });
     });
     port = failing.port();
-    ASSERT_TRUE(AnalyticsLog::setUpload(fastUpload(failing.address("/events"))));
+    ASSERT_TRUE(AnalyticsService::setUpload(fastUpload(failing.address("/events"))));
     for (int i = 0; i < 5; ++i) AnalyticsLog::logEvent("Kept_" + std::to_string(i));
     ASSERT_TRUE(eventually([&] { return attempts >= 3; }));   // retried, with back-off
-    EXPECT_TRUE(AnalyticsLog::uploadFailing());
-    EXPECT_EQ(AnalyticsLog::storedCount(), 5u);
+    EXPECT_TRUE(AnalyticsService::uploadFailing());
+    EXPECT_EQ(AnalyticsService::storedCount(), 5u);
   }
   // Offline: nothing listens on the port any more.
   AnalyticsLog::logEvent("WhileOffline");
   std::this_thread::sleep_for(150ms);
-  ASSERT_TRUE(AnalyticsLog::flush());
-  EXPECT_EQ(AnalyticsLog::storedCount(), 6u);
+  ASSERT_TRUE(AnalyticsService::flush());
+  EXPECT_EQ(AnalyticsService::storedCount(), 6u);
   EXPECT_EQ(log.count("Analytics: upload to"), 1);   // a failing streak is reported once
 
   std::mutex mutex;
@@ -287,8 +289,8 @@ TEST_F(AnalyticsTest, FailuresKeepEventsUntilTheServerIsBack) {
     });
   }, port);
   ASSERT_EQ(back.port(), port);
-  ASSERT_TRUE(eventually([] { return AnalyticsLog::storedCount() == 0; }));
-  EXPECT_FALSE(AnalyticsLog::uploadFailing());
+  ASSERT_TRUE(eventually([] { return AnalyticsService::storedCount() == 0; }));
+  EXPECT_FALSE(AnalyticsService::uploadFailing());
   std::lock_guard lock(mutex);
   EXPECT_EQ(received, (std::vector<std::string>{"Kept_0", "Kept_1", "Kept_2", "Kept_3", "Kept_4", "WhileOffline"}));
 }
@@ -304,12 +306,12 @@ TEST_F(AnalyticsTest, ATwoHundredWithAHugeBodyStillAcknowledges) {
       response.set_content(std::string(200 * 1024, 'x'), "text/plain");
     });
   });
-  ASSERT_TRUE(AnalyticsLog::setDirectory(data()));
-  ASSERT_TRUE(AnalyticsLog::setUpload(fastUpload(chatty.address("/events"))));
+  ASSERT_TRUE(AnalyticsService::setDirectory(data()));
+  ASSERT_TRUE(AnalyticsService::setUpload(fastUpload(chatty.address("/events"))));
   for (int i = 0; i < 5; ++i) AnalyticsLog::logEvent("Chatty_" + std::to_string(i));
-  ASSERT_TRUE(eventually([] { return AnalyticsLog::flush() && AnalyticsLog::storedCount() == 0; }));
+  ASSERT_TRUE(eventually([] { return AnalyticsService::flush() && AnalyticsService::storedCount() == 0; }));
   EXPECT_EQ(posts, 2);   // batches of three: 3 + 2, each sent once
-  EXPECT_FALSE(AnalyticsLog::uploadFailing());
+  EXPECT_FALSE(AnalyticsService::uploadFailing());
 }
 
 // Closing abandons an upload that hangs: its events stay for the next run.
@@ -321,14 +323,14 @@ TEST_F(AnalyticsTest, CloseDoesNotWaitForAHangingServer) {
       response.status = 200;
     });
   });
-  ASSERT_TRUE(AnalyticsLog::setDirectory(data()));
+  ASSERT_TRUE(AnalyticsService::setDirectory(data()));
   auto upload = fastUpload(slow.address("/events"));
   upload.timeout = 5000ms;
-  AnalyticsLog::setUpload(upload);
+  AnalyticsService::setUpload(upload);
   AnalyticsLog::logEvent("Pending");
-  ASSERT_TRUE(AnalyticsLog::flush());
+  ASSERT_TRUE(AnalyticsService::flush());
   std::this_thread::sleep_for(50ms);   // the post is under way
-  AnalyticsLog::close();
+  AnalyticsService::close();
   release = true;
   EXPECT_EQ(storedNames(db()), std::vector<std::string>{"Pending"});
 }
@@ -343,19 +345,19 @@ TEST_F(AnalyticsTest, CloseKeepsToItsLimitAndALaterCloseFinishes) {
       response.status = 200;
     });
   });
-  ASSERT_TRUE(AnalyticsLog::setDirectory(data()));
+  ASSERT_TRUE(AnalyticsService::setDirectory(data()));
   auto upload = fastUpload(slow.address("/events"));
   upload.timeout = 5000ms;
-  AnalyticsLog::setUpload(upload);
+  AnalyticsService::setUpload(upload);
   AnalyticsLog::logEvent("Pending");
-  ASSERT_TRUE(AnalyticsLog::flush());
+  ASSERT_TRUE(AnalyticsService::flush());
   std::this_thread::sleep_for(50ms);   // the post is under way
   hc::LogCapture log;
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(AnalyticsLog::close(1ms));
+  EXPECT_FALSE(AnalyticsService::close(1ms));
   EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
   EXPECT_TRUE(log.contains("did not stop within 1 ms"));
-  EXPECT_TRUE(AnalyticsLog::close());   // the abandoned transfer ends within a second
+  EXPECT_TRUE(AnalyticsService::close());   // the abandoned transfer ends within a second
   release = true;
   EXPECT_EQ(storedNames(db()), std::vector<std::string>{"Pending"});
 }

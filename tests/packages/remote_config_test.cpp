@@ -11,9 +11,11 @@
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "tests/packages/local_server.h"
+#include "packages/remote_config/remote_config_service.h"
 
 namespace fs = std::filesystem;
 using hc::RemoteConfig;
+using hc::RemoteConfigService;
 using namespace std::chrono_literals;
 
 namespace {
@@ -21,18 +23,18 @@ namespace {
 class RemoteConfigTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    RemoteConfig::reset();
+    RemoteConfigService::reset();
     std::string pattern = (fs::temp_directory_path() / "hc-remote-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
     hc::RemoteConfigSettings settings;
     settings.timeout = 300ms;
     settings.minimumFetchInterval = 0s;
-    RemoteConfig::configure(settings);
+    RemoteConfigService::configure(settings);
     RemoteConfig::setDefaults({{"Fail", "1"}, {"Pause", "1"}});
   }
   void TearDown() override {
-    RemoteConfig::reset();
+    RemoteConfigService::reset();
     std::error_code ec;
     fs::remove_all(dir_, ec);
   }
@@ -81,7 +83,7 @@ TEST_F(RemoteConfigTest, ValuesReadAsTextIntegerAndDouble) {
 
 // The default address is the file shipped with the assets: the game works offline.
 TEST_F(RemoteConfigTest, TheShippedFileIsTheDefaultAddress) {
-  EXPECT_EQ(RemoteConfig::address().rfind("file://", 0), 0u);
+  EXPECT_EQ(RemoteConfigService::address().rfind("file://", 0), 0u);
   EXPECT_EQ(fetchAndActivate(), hc::TaskState::Completed);
   EXPECT_EQ(RemoteConfig::getValue("Fail").source(), hc::ValueSource::Remote);
   EXPECT_EQ(RemoteConfig::getValue("Fail").asLong(), 1);
@@ -94,7 +96,7 @@ TEST_F(RemoteConfigTest, AServerAnswerIsActivatedOnlyWhenAskedFor) {
       r.set_content(R"({"Fail": 0, "Ratio": 0.25, "Name": "city", "On": true})", "application/json");
     });
   });
-  ASSERT_TRUE(RemoteConfig::setAddress(server.address("/config")));
+  ASSERT_TRUE(RemoteConfigService::setAddress(server.address("/config")));
   hc::LogCapture log;
   hc::FetchTask task = RemoteConfig::fetch(0s);
   ASSERT_TRUE(task.wait(2s));
@@ -130,7 +132,7 @@ TEST_F(RemoteConfigTest, BadAnswersFaultAndChangeNothing) {
   });
   hc::LogCapture log;
   for (const char* path : {"/500", "/malformed", "/array", "/nested", "/huge", "/slow", "/missing"}) {
-    ASSERT_TRUE(RemoteConfig::setAddress(server.address(path)));
+    ASSERT_TRUE(RemoteConfigService::setAddress(server.address(path)));
     hc::FetchTask task = RemoteConfig::fetch(0s);
     ASSERT_TRUE(task.wait(3s)) << path;
     EXPECT_TRUE(task.isFaulted()) << path;
@@ -152,8 +154,8 @@ TEST_F(RemoteConfigTest, AFetchWithinTheExpiryIsServedFromTheDiskCache) {
       r.set_content(R"({"Fail": 0})", "application/json");
     });
   });
-  RemoteConfig::setDirectory(dir_);
-  ASSERT_TRUE(RemoteConfig::setAddress(server.address("/config")));
+  RemoteConfigService::setDirectory(dir_);
+  ASSERT_TRUE(RemoteConfigService::setAddress(server.address("/config")));
   ASSERT_EQ(fetchAndActivate(5h), hc::TaskState::Completed);
   EXPECT_EQ(hits, 1);
   struct stat info {};
@@ -161,16 +163,30 @@ TEST_F(RemoteConfigTest, AFetchWithinTheExpiryIsServedFromTheDiskCache) {
   EXPECT_EQ(info.st_mode & 0777, 0600u);
 
   // The next run: a fresh service with the same directory does not go to the server.
-  RemoteConfig::reset();
-  RemoteConfig::setDirectory(dir_);
+  RemoteConfigService::reset();
+  RemoteConfigService::setDirectory(dir_);
   RemoteConfig::setDefaults({{"Fail", "1"}});
-  ASSERT_TRUE(RemoteConfig::setAddress(server.address("/config")));
+  ASSERT_TRUE(RemoteConfigService::setAddress(server.address("/config")));
   ASSERT_EQ(fetchAndActivate(5h), hc::TaskState::Completed);
   EXPECT_EQ(hits, 1);
   EXPECT_EQ(RemoteConfig::getValue("Fail").asLong(), 0);
   // An expired cache goes to the server again.
   ASSERT_EQ(fetchAndActivate(0s), hc::TaskState::Completed);
   EXPECT_EQ(hits, 2);
+}
+
+// A folder in the place of the cache aborted every start; it is ignored like a bad cache.
+TEST_F(RemoteConfigTest, AFolderInThePlaceOfTheCacheIsIgnored) {
+  LocalServer server([&](httplib::Server& s) {
+    s.Get("/config", [&](const httplib::Request&, httplib::Response& r) { r.set_content(R"({"Fail": 0})", "application/json"); });
+  });
+  fs::create_directories(dir_ + "/remote_config.json");
+  hc::LogCapture log;
+  RemoteConfigService::setDirectory(dir_);
+  ASSERT_TRUE(RemoteConfigService::setAddress(server.address("/config")));
+  ASSERT_EQ(fetchAndActivate(5h), hc::TaskState::Completed);
+  EXPECT_EQ(RemoteConfig::getValue("Fail").asLong(), 0);
+  EXPECT_TRUE(log.contains(dir_ + "/remote_config.json: is a folder, not a file"));
 }
 
 TEST_F(RemoteConfigTest, RepeatedNetworkFetchesAreThrottled) {
@@ -185,8 +201,8 @@ TEST_F(RemoteConfigTest, RepeatedNetworkFetchesAreThrottled) {
   hc::RemoteConfigSettings settings;
   settings.timeout = 300ms;
   settings.minimumFetchInterval = 3600s;
-  RemoteConfig::configure(settings);
-  ASSERT_TRUE(RemoteConfig::setAddress(server.address("/config")));
+  RemoteConfigService::configure(settings);
+  ASSERT_TRUE(RemoteConfigService::setAddress(server.address("/config")));
   ASSERT_TRUE(RemoteConfig::fetch(0s).wait(2s));
   hc::FetchTask second = RemoteConfig::fetch(0s);
   ASSERT_TRUE(second.wait(1s));
@@ -198,10 +214,10 @@ TEST_F(RemoteConfigTest, RepeatedNetworkFetchesAreThrottled) {
   EXPECT_GT(info.throttledEndTime, std::chrono::system_clock::now() + 3500s);
 
   // A server that says "too many requests" throttles as well.
-  RemoteConfig::reset();
+  RemoteConfigService::reset();
   settings.minimumFetchInterval = 0s;
-  RemoteConfig::configure(settings);
-  ASSERT_TRUE(RemoteConfig::setAddress(server.address("/busy")));
+  RemoteConfigService::configure(settings);
+  ASSERT_TRUE(RemoteConfigService::setAddress(server.address("/busy")));
   hc::FetchTask busy = RemoteConfig::fetch(0s);
   ASSERT_TRUE(busy.wait(2s));
   EXPECT_TRUE(busy.isFaulted());
@@ -218,13 +234,13 @@ TEST_F(RemoteConfigTest, AFetchInFlightIsJoinedAndCanBeCancelled) {
   hc::RemoteConfigSettings settings;
   settings.timeout = 5000ms;
   settings.minimumFetchInterval = 0s;
-  RemoteConfig::configure(settings);
-  ASSERT_TRUE(RemoteConfig::setAddress(server.address("/slow")));
+  RemoteConfigService::configure(settings);
+  ASSERT_TRUE(RemoteConfigService::setAddress(server.address("/slow")));
   hc::FetchTask first = RemoteConfig::fetch(0s);
   EXPECT_EQ(RemoteConfig::info().lastFetchStatus, hc::LastFetchStatus::Pending);
   hc::FetchTask again = RemoteConfig::fetch(0s);
   std::this_thread::sleep_for(50ms);
-  RemoteConfig::cancel();
+  RemoteConfigService::cancel();
   ASSERT_TRUE(first.wait(3s));
   EXPECT_TRUE(first.isCancelled());
   EXPECT_TRUE(again.isCancelled()) << "the second call joined the first";
@@ -242,7 +258,7 @@ TEST_F(RemoteConfigTest, FileSourcesAreRegularFilesOnlyAndNeverBlock) {
   { std::ofstream(dir_ + "/values file.json") << R"({"Fail": 0})"; }
   hc::LogCapture log;
   for (const std::string& path : {fifo, std::string("/dev/zero"), dir_, big, dir_ + "/missing.json"}) {
-    ASSERT_TRUE(RemoteConfig::setAddress("file://" + path));
+    ASSERT_TRUE(RemoteConfigService::setAddress("file://" + path));
     const auto start = std::chrono::steady_clock::now();
     hc::FetchTask task = RemoteConfig::fetch(0s);
     ASSERT_TRUE(task.wait(2s)) << path;
@@ -251,7 +267,7 @@ TEST_F(RemoteConfigTest, FileSourcesAreRegularFilesOnlyAndNeverBlock) {
   }
   EXPECT_TRUE(log.contains("is not a regular file"));
   EXPECT_TRUE(log.contains("larger than"));
-  ASSERT_TRUE(RemoteConfig::setAddress("file://" + good));   // percent-encoded like any address
+  ASSERT_TRUE(RemoteConfigService::setAddress("file://" + good));   // percent-encoded like any address
   EXPECT_EQ(fetchAndActivate(), hc::TaskState::Completed);
   EXPECT_EQ(RemoteConfig::getValue("Fail").asLong(), 0);
 }
@@ -268,28 +284,28 @@ TEST_F(RemoteConfigTest, StopJoinsAHangingFetchWithinItsLimit) {
   hc::RemoteConfigSettings settings;
   settings.timeout = 10000ms;
   settings.minimumFetchInterval = 0s;
-  RemoteConfig::configure(settings);
-  ASSERT_TRUE(RemoteConfig::setAddress(hanging.address("/hang")));
+  RemoteConfigService::configure(settings);
+  ASSERT_TRUE(RemoteConfigService::setAddress(hanging.address("/hang")));
   hc::FetchTask task = RemoteConfig::fetch(0s);
   std::this_thread::sleep_for(100ms);   // the request is with the server
   const auto start = std::chrono::steady_clock::now();
   hc::LogCapture log;
-  EXPECT_FALSE(RemoteConfig::stop(1ms)) << "the transfer takes a moment to give up";
+  EXPECT_FALSE(RemoteConfigService::stop(1ms)) << "the transfer takes a moment to give up";
   EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
   EXPECT_TRUE(log.contains("did not stop within 1 ms"));
-  EXPECT_TRUE(RemoteConfig::stop(3s));   // a later stop waits for the worker that was left
+  EXPECT_TRUE(RemoteConfigService::stop(3s));   // a later stop waits for the worker that was left
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
   EXPECT_TRUE(task.isCancelled());
-  EXPECT_TRUE(RemoteConfig::stop(10ms)) << "nothing left to stop";
+  EXPECT_TRUE(RemoteConfigService::stop(10ms)) << "nothing left to stop";
   release = true;
 }
 
 TEST_F(RemoteConfigTest, RefusedAddressesAndSettings) {
   hc::LogCapture log;
   for (const char* bad : {"ftp://127.0.0.1/x", "http://config.example/x", "file://relative/x", "", "https://a b"})
-    EXPECT_FALSE(RemoteConfig::setAddress(bad)) << bad;
-  EXPECT_TRUE(RemoteConfig::setAddress("https://config.example/values.json"));
-  const hc::RemoteConfigSettings shipped = RemoteConfig::loadSettings(HC_ASSETS_DIR);
+    EXPECT_FALSE(RemoteConfigService::setAddress(bad)) << bad;
+  EXPECT_TRUE(RemoteConfigService::setAddress("https://config.example/values.json"));
+  const hc::RemoteConfigSettings shipped = RemoteConfigService::loadSettings(hc::Assets::shippedRoot());
   EXPECT_EQ(shipped.address, "");
   EXPECT_EQ(shipped.minimumFetchInterval, 60s);
 }

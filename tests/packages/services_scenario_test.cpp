@@ -4,12 +4,14 @@
 #include "platform/ads.h"
 #include "platform/analytics.h"
 #include "services/AdsManager.h"
+#include "packages/analytics/analytics_service.h"
+#include "packages/ads/ad_service_control.h"
 
 namespace {
 
 TEST(ServicesScenario, AdsAndAnalyticsCommands) {
-  hc::AdService::instance()->reset();
-  hc::AnalyticsLog::clearEvents();
+  hc::AdServiceControl::instance()->reset();
+  hc::AnalyticsService::clearEvents();
   hc::Engine engine(hc::EngineSettings{.loadProject = false});
   hc::ScenarioRunner runner(engine);
   hc::AnalyticsLog::logEvent("HomePage");
@@ -21,7 +23,7 @@ TEST(ServicesScenario, AdsAndAnalyticsCommands) {
   r = runner.runText("expect ad-calls show 11 1\nexpect ad-calls load 11 0\nads complete\nads close\nframes 1\n");
   ASSERT_TRUE(r.ok) << r.message();
   EXPECT_EQ(grants, 1);
-  EXPECT_FALSE(hc::AdService::instance()->overlay().showing);
+  EXPECT_FALSE(hc::AdServiceControl::instance()->overlay().showing);
 
   r = runner.runText("expect event Level_Selection\n");
   EXPECT_FALSE(r.ok);
@@ -29,9 +31,9 @@ TEST(ServicesScenario, AdsAndAnalyticsCommands) {
   r = runner.runText("ads unavailable\nads available maybe\n");
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.line, 2);
-  EXPECT_FALSE(hc::AdService::instance()->isRewardedVideoAvailable(11));
-  hc::AdService::instance()->reset();
-  hc::AnalyticsLog::clearEvents();
+  EXPECT_FALSE(hc::AdServiceControl::instance()->isRewardedVideoAvailable(11));
+  hc::AdServiceControl::instance()->reset();
+  hc::AnalyticsService::clearEvents();
 }
 
 }  // namespace

@@ -6,19 +6,20 @@
 
 #include "platform/ads.h"
 #include "platform/log.h"
+#include "packages/ads/ad_service_control.h"
 
 namespace {
 
 class AdsManagerTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    hc::AdService::instance()->reset();
+    hc::AdServiceControl::instance()->reset();
     ads().init(true);
     ads().setDeterministic(true, 1);
     ads().setAvailable(false);   // the video initialise starts loading has not arrived
   }
-  void TearDown() override { hc::AdService::instance()->reset(); }
-  hc::AdService& ads() { return *hc::AdService::instance(); }
+  void TearDown() override { hc::AdServiceControl::instance()->reset(); }
+  hc::AdServiceControl& ads() { return *hc::AdServiceControl::instance(); }
 
   hc::Engine engine{hc::EngineSettings{.loadProject = false}};
 };
@@ -60,7 +61,7 @@ TEST_F(AdsManagerTest, TwoQuickPressesGrantTwiceWhenTheServiceSaysReadyBothTimes
 }
 
 TEST_F(AdsManagerTest, WithoutTheServiceNothingHappens) {
-  hc::AdService::setPresent(false);
+  hc::AdServiceControl::setPresent(false);
   int grants = 0;
   EXPECT_FALSE(RequestRewardedVideo([&] { ++grants; }));
   auto* o = hc::GameObject::create("Ads");
@@ -68,7 +69,7 @@ TEST_F(AdsManagerTest, WithoutTheServiceNothingHappens) {
   EXPECT_TRUE(AdsManager::Instance == manager);
   ASSERT_TRUE(hc::callOperation(*manager, "ShowRewarded"));
   EXPECT_EQ(grants, 0);
-  hc::AdService::setPresent(true);
+  hc::AdServiceControl::setPresent(true);
   EXPECT_EQ(ads().loadCalls(kRewardedVideoPlacement), 0);
 }
 

@@ -7,23 +7,25 @@
 #include "platform/analytics.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
+#include "engine/prefs/prefs_store.h"
+#include "packages/analytics/analytics_service.h"
 
 namespace {
 
 class CustomAnalyticsTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    hc::AnalyticsLog::clearEvents();
-    hc::Prefs::useMemory();
+    hc::AnalyticsService::clearEvents();
+    hc::PrefsStore::useMemory();
     CustomAnalytics::ConsentValue = -1;
   }
   void TearDown() override {
-    hc::AnalyticsLog::clearEvents();
-    hc::Prefs::close();
+    hc::AnalyticsService::clearEvents();
+    hc::PrefsStore::close();
   }
   static std::vector<std::string> names() {
     std::vector<std::string> out;
-    for (const auto& e : hc::AnalyticsLog::events()) out.push_back(e.name);
+    for (const auto& e : hc::AnalyticsService::events()) out.push_back(e.name);
     return out;
   }
 };
@@ -44,7 +46,7 @@ TEST_F(CustomAnalyticsTest, EventNamesHaveTheirFixedShape) {
       {[] { CustomAnalytics::logLevelFailed("W", "Docks", "7"); }, "level_failed_Docks_7"},
   };
   for (const Case& c : cases) {
-    hc::AnalyticsLog::clearEvents();
+    hc::AnalyticsService::clearEvents();
     hc::LogCapture log;
     c.call();
     EXPECT_EQ(names(), std::vector<std::string>{c.sent});
@@ -56,7 +58,7 @@ TEST_F(CustomAnalyticsTest, CurrencyAndUpgradeEventsCarryOneParameter) {
   CustomAnalytics::spent_virtual_currency("coins", 200);
   CustomAnalytics::earn_virtual_currency("gems", -5);
   CustomAnalytics::upgrade_item("Bike", "red paint");
-  const auto events = hc::AnalyticsLog::events();
+  const auto events = hc::AnalyticsService::events();
   ASSERT_EQ(events.size(), 3u);
   EXPECT_EQ(events[0].name, "spend_virtual_currency");
   EXPECT_EQ(events[0].parameter, "coins");

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "services/RewardedVideoButton.h"
-#include "platform/ads.h"
+#include "packages/ads/ad_service_control.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ TEST(LoadingProgressTest, FillsOverRealTimeFromEachOpeningAndThenSaysDone) {
 
 // A reward control whose video is on its way says so and turns its ring, then looks ready again.
 TEST(RewardedVideoButtonTest, ShowsLoadingWhileTheServiceLoadsItsVideo) {
-  hc::AdService& ads = *hc::AdService::instance();
+  hc::AdServiceControl& ads = *hc::AdServiceControl::instance();
   ads.reset();
   hc::Engine engine{hc::EngineSettings{.loadProject = false}};
   ads.init(true);

@@ -8,6 +8,7 @@
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "tests/packages/local_server.h"
+#include "packages/remote_config/remote_config_service.h"
 
 using namespace std::chrono_literals;
 
@@ -18,13 +19,13 @@ const char* const kSwitches[] = {"MainMenu", "Mid1", "Success", "Fail"};
 class RemoteValuesTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    hc::RemoteConfig::reset();
+    hc::RemoteConfigService::reset();
     hc::RemoteConfigSettings settings;
     settings.timeout = 300ms;
     settings.minimumFetchInterval = 0s;
-    hc::RemoteConfig::configure(settings);
+    hc::RemoteConfigService::configure(settings);
   }
-  void TearDown() override { hc::RemoteConfig::reset(); }
+  void TearDown() override { hc::RemoteConfigService::reset(); }
   // Frames until the fetch's completion has run on the main thread.
   void untilLogged(const hc::LogCapture& log, const char* fragment) {
     for (int i = 0; i < 300 && !log.contains(fragment); ++i) {
@@ -62,7 +63,7 @@ TEST_F(RemoteValuesTest, AServerZeroTurnsTheSwitchOffOnceActivated) {
       r.set_content(R"({"Fail": 0, "Success": "1"})", "application/json");
     });
   });
-  ASSERT_TRUE(hc::RemoteConfig::setAddress(server.address("/config")));
+  ASSERT_TRUE(hc::RemoteConfigService::setAddress(server.address("/config")));
   RemoteValues values;
   hc::LogCapture log;
   values.iniliaze();
@@ -81,7 +82,7 @@ TEST_F(RemoteValuesTest, InitialisingTwiceFetchesOnce) {
       r.set_content("{}", "application/json");
     });
   });
-  ASSERT_TRUE(hc::RemoteConfig::setAddress(server.address("/config")));
+  ASSERT_TRUE(hc::RemoteConfigService::setAddress(server.address("/config")));
   RemoteValues values;
   hc::LogCapture log;
   values.iniliaze();
@@ -97,7 +98,7 @@ TEST_F(RemoteValuesTest, FailedFetchesKeepTheDefaults) {
   LocalServer server([](httplib::Server& s) {
     s.Get("/500", [](const httplib::Request&, httplib::Response& r) { r.status = 500; });
   });
-  ASSERT_TRUE(hc::RemoteConfig::setAddress(server.address("/500")));
+  ASSERT_TRUE(hc::RemoteConfigService::setAddress(server.address("/500")));
   RemoteValues values;
   hc::LogCapture log;
   values.iniliaze();
@@ -108,8 +109,8 @@ TEST_F(RemoteValuesTest, FailedFetchesKeepTheDefaults) {
   // A second fetch inside the throttling period is refused with its end time.
   hc::RemoteConfigSettings settings;
   settings.minimumFetchInterval = 3600s;
-  hc::RemoteConfig::configure(settings);
-  ASSERT_TRUE(hc::RemoteConfig::setAddress(server.address("/500")));
+  hc::RemoteConfigService::configure(settings);
+  ASSERT_TRUE(hc::RemoteConfigService::setAddress(server.address("/500")));
   values.FetchDataAsync();
   untilLogged(log, "RemoteConfig::Fetch throttled until ");
 }

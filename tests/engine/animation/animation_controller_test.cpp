@@ -355,7 +355,7 @@ TEST_F(AnimationTest, ControllerFromAScenePlaysAndFiresItsEvents) {
 
   Status bad = SceneManager::loadSceneFromText("at2", R"({"objects": [{"name": "G", "components": [
       {"type": "AnimationController", "controller": "at_missing"}]}]})");
-  EXPECT_NE(bad.error.find("no animation controller named \"at_missing\" (assets/animation/at_missing.json)"), std::string::npos)
+  EXPECT_NE(bad.error.find("no animation controller named \"at_missing\" (" HC_TEST_DATA "/assets/animation/at_missing.json)"), std::string::npos)
       << bad.error;
 }
 

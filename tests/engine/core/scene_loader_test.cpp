@@ -97,6 +97,17 @@ public:
 };
 HC_REGISTER_COMPONENT(LtKeeper);
 
+// Lists of scripts and components of any type, as a scene sets them.
+class LtSwitcher : public hc::Script {
+  HC_COMPONENT(LtSwitcher, hc::Script)
+public:
+  std::vector<hc::Ref<hc::Script>> scripts;
+  hc::Ref<hc::Script> first;
+  hc::Ref<hc::Component> any;
+  static void reflect(hc::Reflector<LtSwitcher>& r) { r.HC_FIELD(scripts).HC_FIELD(first).HC_FIELD(any); }
+};
+HC_REGISTER_COMPONENT(LtSwitcher);
+
 // Steps frames until the load is done; the file is parsed on a worker thread, so this waits in
 // real time too (a generous guard against hanging, not a speed target).
 void stepUntilDone(hc::Engine& engine, const hc::SceneLoad& load, const std::function<void()>& eachFrame = {}) {
@@ -265,6 +276,37 @@ TEST_F(SceneLoaderTest, ALaterLoadInTheSameFrameWinsAndTheEarlierIsTakenBack) {
   EXPECT_EQ(liveObjects(), objects + 3);
 }
 
+TEST_F(SceneLoaderTest, ScriptAndComponentReferencesOfAnyType) {
+  enter("switch", R"({"objects": [
+    {"name": "Holder", "components": [{"type": "LtSwitcher", "scripts": ["Holder/A", "Holder/B"], "first": "Holder/B",
+                                        "any": "Holder/A"}],
+     "children": [{"name": "A", "components": [{"type": "LoaderProbe"}]},
+                  {"name": "B", "components": [{"type": "LtKeeper"}]}, {"name": "C"}]}]})");
+  hc::GameObject* holder = hc::SceneManager::findPath("Holder");
+  LtKeeper* keeper = hc::SceneManager::findPath("Holder/B")->getComponent<LtKeeper>();
+  auto* s = holder->getComponent<LtSwitcher>();
+  ASSERT_EQ(s->scripts.size(), 2u);
+  EXPECT_EQ(s->scripts[0].get(), probeAt("Holder/A"));
+  EXPECT_EQ(s->scripts[1].get(), keeper);
+  EXPECT_EQ(s->first.get(), keeper);
+  EXPECT_EQ(s->any.get(), &hc::SceneManager::findPath("Holder/A")->transform());   // the first component
+  EXPECT_EQ(hc::readField(*s, "scripts"), R"(["Holder/A","Holder/B"])");
+
+  // A copy's references point inside the copy.
+  hc::GameObject* copy = hc::spawn(*holder);
+  auto* c = copy->getComponent<LtSwitcher>();
+  ASSERT_EQ(c->scripts.size(), 2u);
+  EXPECT_EQ(c->scripts[0].get(), copy->transform().find("A")->gameObject().getComponent<LoaderProbe>());
+  EXPECT_NE(c->scripts[0].get(), s->scripts[0].get());
+
+  EXPECT_TRUE(hc::writeField(*s, "scripts", R"(["Holder/B"])"));
+  ASSERT_EQ(s->scripts.size(), 1u);
+  EXPECT_EQ(s->scripts[0].get(), keeper);
+  hc::Status bad = hc::writeField(*s, "first", R"("Holder/C")");
+  EXPECT_FALSE(bad);
+  EXPECT_NE(bad.error.find("\"Holder/C\" has no Script"), std::string::npos) << bad.error;
+}
+
 // ---------------------------------------------------------------- templates
 
 TEST_F(SceneLoaderTest, TemplatePlacementsAreIndependentCopiesWithOverrides) {
@@ -416,6 +458,19 @@ TEST_F(SceneLoaderTest, BadScenesAreRefusedWithOneClearErrorAndLeaveNothing) {
        "(LoaderProbe).onHit[0].arg", "expected true or false"},
       {"event target", withProbe(R"("onHit": [{"target": "Nope", "op": "Hit"}])"), "(LoaderProbe).onHit[0].target",
        "dangling reference"},
+      // A duplicated list or event field was read twice, leaving references into a freed list.
+      {"duplicate object key", R"({"objects": [{"name": "A", "tag": "Player", "name": "B"}]})", "objects[0]",
+       "duplicate key \"name\""},
+      {"duplicate list field", withProbe(R"("recs": [{"who": "A"}], "recs": [{"who": "A"}, {"who": "A"}])"),
+       "objects[0].components[0]", "duplicate key \"recs\""},
+      {"duplicate event field",
+       withProbe(R"("onHit": [{"target": "A", "op": "Hit"}], "onHit": [{"target": "A", "op": "Hit"}, {"target": "A", "op": "Hit"}])"),
+       "objects[0].components[0]", "duplicate key \"onHit\""},
+      {"duplicate in a record", withProbe(R"("recs": [{}, {"hits": 1, "note": "a", "hits": 2}])"),
+       "objects[0].components[0].recs[1]", "duplicate key \"hits\""},
+      {"override twice", R"({"objects": [{"template": "lt_turret", "overrides": {"Barrel": {"LoaderProbe": {"recs": [{"who": "Turret"}]}}, "Barrel/": {"LoaderProbe": {"recs": [{}, {}]}}}}]})",
+       "objects[0].overrides[\"Barrel/\"]", "names the same object as \"Barrel\""},
+      {"duplicate at the top", R"({"objects": [], "objects": []})", "", "duplicate key \"objects\""},
       {"event arg range", withProbe(R"("onHit": [{"target": "A", "op": "Add", "arg": 4294967297}])"),
        "(LoaderProbe).onHit[0].arg", "out of range"},
   };
@@ -444,6 +499,58 @@ TEST_F(SceneLoaderTest, BadScenesAreRefusedWithOneClearErrorAndLeaveNothing) {
   }
 }
 
+// Templates placing each other many times, and very deep hierarchies, are refused before they
+// exhaust memory or the stack; nothing built stays behind.
+TEST(SceneLoaderLimits, ExpansionAndNestingAreCapped) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("hc_loader_limits_" + std::to_string(::getpid()));
+  fs::create_directories(dir / "templates");
+  fs::create_directories(dir / "scenes");
+  auto write = [&](const fs::path& file, const std::string& text) { std::ofstream(dir / file) << text; };
+  // chain P of N files, file k placing file k+1 `copies` times.
+  auto chain = [&](const std::string& prefix, int files, int copies) {
+    for (int k = 0; k < files; ++k) {
+      std::string kids;
+      for (int i = 0; k + 1 < files && i < copies; ++i)
+        kids += std::string(i ? "," : "") + R"({"template": ")" + prefix + std::to_string(k + 1) + R"("})";
+      write("templates/" + prefix + std::to_string(k) + ".json", R"({"name": "T", "children": [)" + kids + "]}");
+    }
+    write("scenes/" + prefix + ".json", R"({"objects": [{"template": ")" + prefix + R"(0"}]})");
+  };
+  chain("doubling", 25, 2);   // 2^25 objects unchecked
+  chain("wide", 12, 8);       // shallow enough, but 8^6 objects by the sixth file
+  std::string deep = R"({"name": "D"})";
+  for (int i = 0; i < 200; ++i) deep = R"({"name": "D", "children": [)" + deep + "]}";
+  write("scenes/deep.json", R"({"objects": [)" + deep + "]}");
+  {
+    hc::Engine engine{hc::EngineSettings{.assetsDir = dir.string(), .loadProject = false}};
+    const struct {
+      const char* scene;
+      const char* problem;
+    } cases[] = {
+        {"doubling", "templates placing templates more than 16 deep"},
+        {"wide", "more than 250000 objects once templates are expanded"},
+        {"deep", "objects nested more than 128 deep"},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.scene);
+      hc::LogCapture log;
+      hc::Status s = hc::SceneManager::loadScene(c.scene);
+      EXPECT_FALSE(s);
+      EXPECT_NE(s.error.find(c.problem), std::string::npos) << s.error;
+      // Named by the folder in use, not as if it were the shipped assets/.
+      EXPECT_EQ(s.error.rfind((dir / "scenes" / c.scene).string() + ".json: ", 0), 0u) << s.error;
+      auto load = hc::SceneManager::loadSceneAsync(c.scene);
+      stepUntilDone(engine, *load);
+      EXPECT_FALSE(load->status());
+      EXPECT_NE(load->status().error.find(c.problem), std::string::npos) << load->status().error;
+      engine.step(1.0 / 60);
+      EXPECT_EQ(engine.objectCount(), 0u);
+    }
+  }
+  fs::remove_all(dir);
+}
+
 // ---------------------------------------------------------------- asynchronous loads
 
 TEST_F(SceneLoaderTest, AsyncLoadReportsProgressAndIsDoneWhenTheSceneIsActive) {
@@ -464,6 +571,35 @@ TEST_F(SceneLoaderTest, AsyncLoadReportsProgressAndIsDoneWhenTheSceneIsActive) {
   EXPECT_EQ(load->progress(), 1);
   EXPECT_GE(frames, 2);
   EXPECT_EQ(probeAt("Left")->other.get(), hc::SceneManager::findPath("Left/Barrel"));
+}
+
+TEST_F(SceneLoaderTest, ALaterLoadReplacesAnAsyncLoadStillUnderWay) {
+  for (bool afterParsing : {false, true}) {
+    SCOPED_TRACE(afterParsing ? "while building" : "while parsing");
+    enter("keep", R"({"objects": [{"name": "Keep"}]})");
+    auto load = hc::SceneManager::loadSceneAsync("lt_main");
+    if (afterParsing) {
+      hc::SceneManager::finishBackgroundWork();
+      engine.step(1.0 / 60);   // parsed; building starts next frame
+      ASSERT_FALSE(load->isDone());
+    }
+    ASSERT_TRUE(hc::SceneManager::loadSceneFromText("now", R"({"objects": [{"name": "N"}]})"));
+    EXPECT_TRUE(load->isDone());
+    EXPECT_FALSE(load->status());
+    EXPECT_NE(load->status().error.find("replaced by a later scene load"), std::string::npos);
+    for (int i = 0; i < 10; ++i) {
+      engine.step(1.0 / 60);
+      hc::SceneManager::finishBackgroundWork();
+    }
+    EXPECT_EQ(hc::SceneManager::activeSceneName(), "now");
+    EXPECT_EQ(engine.objectCount(), 1u);
+  }
+  // An asynchronous load asked for after the synchronous one still wins.
+  ASSERT_TRUE(hc::SceneManager::loadSceneFromText("first", R"({"objects": [{"name": "F"}]})"));
+  auto later = hc::SceneManager::loadSceneAsync("lt_main");
+  stepUntilDone(engine, *later);
+  EXPECT_TRUE(later->status()) << later->status().error;
+  EXPECT_EQ(hc::SceneManager::activeSceneName(), "lt_main");
 }
 
 TEST_F(SceneLoaderTest, AsyncLoadOfABadFileFailsAndTheSceneStays) {

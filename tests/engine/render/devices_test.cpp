@@ -66,10 +66,11 @@ TEST(BindingsTest, FileOverridesWhatItNamesAndBadFilesFallBack) {
     const char* text;
     const char* why;
   };
-  for (Bad bad : {Bad{"{", "not valid JSON"}, {R"({"buttons": {"Dance": ["A"]}})", "buttons.Dance: unknown button"},
-                  {R"({"buttons": {"Jump": ["Hyper"]}})", "unknown key \"Hyper\""},
-                  {R"({"axes": {"Vertical": {"up": ["W"]}}})", "axes.Vertical: unknown key \"up\""},
-                  {R"({"keys": {}})", "unknown key \"keys\""}}) {
+  for (Bad bad : {Bad{"{", "b.json: parse error at line 1"}, {R"({"buttons": {"Dance": ["A"]}})", "b.json: buttons.Dance: unknown button"},
+                  {R"({"buttons": {"Jump": ["Hyper"]}})", "b.json: buttons.Jump[0]: unknown key \"Hyper\""},
+                  {R"({"axes": {"Vertical": {"up": ["W"]}}})", "b.json: axes.Vertical: unknown field \"up\""},
+                  {R"({"buttons": {"Jump": ["J"], "Jump": ["K"]}})", "b.json: buttons: duplicate key \"Jump\""},
+                  {R"({"keys": {}})", "b.json: unknown field \"keys\""}}) {
     Bindings out;
     Status st = Bindings::parse(bad.text, "b.json", out);
     EXPECT_FALSE(st) << bad.text;

@@ -73,8 +73,9 @@ TEST(MaterialTest, FilesAreReadAndRefusedWithTheReason) {
     const char* text;
     const char* why;
   };
-  for (Bad b : {Bad{"{", "not valid JSON"}, {"[]", "JSON object"}, {R"({"color": "red"})", "color"},
-                {R"({"offset": [1]})", "offset"}, {R"({"shine": 1})", "unknown key \"shine\""}}) {
+  for (Bad b : {Bad{"{", "parse error at line 1"}, {"[]", "expected an object"}, {R"({"color": "red"})", "color: expected a colour"},
+                {R"({"offset": [1]})", "offset: expected [x, y]"}, {R"({"shine": 1})", "unknown field \"shine\""},
+                {R"({"offset": [1, 2], "offset": [3, 4]})", "duplicate key \"offset\""}}) {
     LogCapture log;
     Status s;
     EXPECT_FALSE(Material::fromJson(b.text, "M.json", s)) << b.text;

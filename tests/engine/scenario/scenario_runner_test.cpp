@@ -6,6 +6,7 @@
 #include "platform/app.h"
 #include "platform/prefs.h"
 #include "platform/statics.h"
+#include "engine/prefs/prefs_store.h"
 
 using namespace hc;
 
@@ -47,7 +48,7 @@ const char* kScene = R"({"objects": [
 class ScenarioTest : public ::testing::Test {
 protected:
   ScenarioTest() : engine(EngineSettings{.loadProject = false}), runner(engine) {
-    Prefs::useMemory();
+    PrefsStore::useMemory();
     EXPECT_TRUE(SceneManager::loadSceneFromText("Menu", kScene));
     engine.step(1.0 / 60);
   }
