@@ -49,6 +49,19 @@ void MoveBehaviour_Fly::MovementManagement(float horizontal, float vertical) {
   speed *= speedSeeker;
   if (manager().IsSprinting()) speed = sprintSpeed;
   if (a) a->setFloat(speedFloat, speed, speedDampTime, hc::Time::deltaTime());
+  applyLocomotion();
+}
+
+// Stands in for root motion: the horizontal velocity follows the body's heading and the animated
+// speed, on the ground and in the air alike (the airborne push adds to it within each step).
+void MoveBehaviour_Fly::applyLocomotion() {
+  hc::PhysicsBody* body = manager().GetRigidBody();
+  hc::AnimationController* a = manager().GetAnim();
+  if (!body || !a) return;
+  Vector3 heading = transform().forward();
+  heading.y = 0;
+  heading = heading.normalized() * (a->getFloat(speedFloat) * locomotionSpeed);
+  body->setVelocity({heading.x, body->velocity().y, heading.z});
 }
 
 Vector3 MoveBehaviour_Fly::Rotating(float horizontal, float vertical) {

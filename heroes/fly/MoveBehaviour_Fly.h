@@ -23,6 +23,9 @@ public:
   int groundedBool = 0;
   bool jump = false;
   bool isColliding = false;
+  // Metres per second of ground travel per unit of "Speed": what the clips' root motion would move
+  // the body by. The engine poses the body without moving it, so this behaviour moves it.
+  float locomotionSpeed = 4.5f;
 
   void LocalFixedUpdate() override;
   void MovementManagement(float horizontal, float vertical);
@@ -38,9 +41,10 @@ public:
   static void reflect(hc::Reflector<MoveBehaviour_Fly>& r) {
     r.HC_FIELD(walkSpeed).HC_FIELD(runSpeed).HC_FIELD(sprintSpeed).HC_FIELD(speedDampTime).HC_FIELD(jumpButton)
         .HC_FIELD(jumpHeight).HC_FIELD(jumpIntertialForce).HC_FIELD(speed).HC_FIELD(speedSeeker).HC_FIELD(jumpBool)
-        .HC_FIELD(groundedBool).HC_FIELD(jump).HC_FIELD(isColliding).HC_OP(RemoveVerticalVelocity);
+        .HC_FIELD(groundedBool).HC_FIELD(jump).HC_FIELD(isColliding).HC_FIELD(locomotionSpeed).HC_OP(RemoveVerticalVelocity);
   }
 
 private:
   void setFriction(float friction);
+  void applyLocomotion();
 };
