@@ -48,6 +48,10 @@ public:
 // How a surface looks: colour times texture, the texture's offset and scale (property
 // "_MainTex"), and whether it blends. Files: assets/materials/NAME.json:
 //   {"color": "#ff8800", "texture": "windows", "offset": [0, 0], "scale": [1, 1], "transparent": false}
+// and, for the city's surfaces, "tileSize": [w, h] (the texture laid once per w x h metres of
+// each box face, whatever the object's size, so all sizes share one draw), "emission" (light
+// of its own: the whole surface without a texture, else where an opaque texture's alpha is
+// below 1, such as the windows of a facade, some of them lit) and "specular" (0 dull, 1 glossy).
 class Material {
 public:
   std::string name;
@@ -56,6 +60,9 @@ public:
   Vector2 mainTextureOffset;
   Vector2 mainTextureScale = Vector2::one();
   bool transparent = false;              // blended, drawn after the opaque surfaces
+  Vector2 tileSize;                      // metres per texture repeat; zero: the mesh's own uv
+  Color emission = Color::black();       // added light, not shaded
+  float specular = 0;                    // highlight strength
 
   // The loaded main texture (kept while the name stays), or nullptr when there is none.
   const Texture* texture() const;
@@ -168,6 +175,11 @@ public:
   std::vector<Asset<Material>> materials;   // names in scene data
   Color color = Color::white();              // used when no material is set
   bool castShadows = true;
+  float cullDistance = 0;                    // metres from the camera beyond which it is not drawn; 0: any
+  // Level of detail: beyond lodDistance (0: never) the stand-in lodShape is drawn instead,
+  // stretched over the mesh's bounding box, with slot 0's material.
+  float lodDistance = 0;
+  MeshShape lodShape = MeshShape::Box;
 
   ~Renderer() override = 0;
 
@@ -188,7 +200,10 @@ public:
 
   void onActivated() override;
   void onDeactivated() override;
-  static void reflect(Reflector<Renderer>& r) { r.HC_FIELD(materials).HC_FIELD(color).HC_FIELD(castShadows); }
+  static void reflect(Reflector<Renderer>& r) {
+    r.HC_FIELD(materials).HC_FIELD(color).HC_FIELD(castShadows).HC_FIELD(cullDistance).HC_FIELD(lodDistance)
+        .HC_FIELD(lodShape);
+  }
 
 private:
   friend class RenderSystem;
@@ -197,6 +212,12 @@ private:
   mutable bool resolved_ = false;
   std::vector<std::shared_ptr<Material>> own_;
   int drawIndex_ = -1;                       // place in the render system's list
+  // The placement as last drawn, kept while the transform chain and mesh stay the same, so the
+  // many renderers that never move cost no matrix work.
+  uint64_t placedStamp_ = 0;
+  Matrix4x4 placedModel_;
+  Vector3 placedCentre_;
+  float placedRadius_ = 0;
 };
 
 // Draws the object's MeshFilter.
@@ -329,7 +350,8 @@ public:
 class RenderEnvironment final : public Component {
   HC_COMPONENT(RenderEnvironment, Component)
 public:
-  Color ambientColor{0.38f, 0.4f, 0.45f, 1};
+  Color ambientColor{0.38f, 0.4f, 0.45f, 1};        // from the sky, on surfaces facing up
+  Color groundAmbientColor{0, 0, 0, 0};   // bounced from the ground, on surfaces facing down; alpha 0: ambientColor
   bool fog = true;
   Color fogColor{0.7f, 0.76f, 0.85f, 1};
   float fogStart = 60;           // metres from the camera
@@ -341,7 +363,7 @@ public:
   void onActivated() override;
   void onDeactivated() override;
   static void reflect(Reflector<RenderEnvironment>& r) {
-    r.HC_FIELD(ambientColor).HC_FIELD(fog).HC_FIELD(fogColor).HC_FIELD(fogStart).HC_FIELD(fogEnd)
+    r.HC_FIELD(ambientColor).HC_FIELD(groundAmbientColor).HC_FIELD(fog).HC_FIELD(fogColor).HC_FIELD(fogStart).HC_FIELD(fogEnd)
         .HC_FIELD(skyTopColor).HC_FIELD(skyHorizonColor).HC_FIELD(skyTexture);
   }
 

@@ -13,6 +13,7 @@
 
 #include <imgui.h>
 
+#include "engine/render/gl_shadow_map.h"
 #include "engine/render/gl_skinning.h"
 #include "engine/render/interface_draw.h"
 #include "platform/log.h"
@@ -32,45 +33,104 @@ layout(location = 7) in vec4 iTint;
 uniform mat4 uViewProj;
 uniform vec2 uUvOffset;
 uniform vec2 uUvScale;
+uniform vec2 uTile;   // metres per texture repeat on each face; 0: the mesh's uv
 out vec3 vNormal;
 out vec2 vUv;
 out vec4 vTint;
 out vec3 vWorld;
+flat out float vSeed;
 void main() {
   mat4 m = mat4(iM0, iM1, iM2, iM3);
   vec4 w = m * vec4(aPos, 1.0);
   vWorld = w.xyz;
   vNormal = mat3(m) * aNormal;
-  vUv = aUv * uUvScale + uUvOffset;
+  vec2 uv = aUv;
+  if (uTile.x > 0.0) {
+    // Laid out in metres on the face the normal points out of: across from the face's middle
+    // (as seen from outside), up from the object's bottom, so storeys start at the ground.
+    vec3 s = vec3(length(iM0.xyz), length(iM1.xyz), length(iM2.xyz));
+    vec3 p = aPos * s;
+    vec3 an = abs(aNormal);
+    float up = p.y + 0.5 * s.y;
+    if (an.y > an.x && an.y > an.z) uv = p.xz;
+    else if (an.x > an.z) uv = vec2(aNormal.x > 0.0 ? p.z : -p.z, up);
+    else uv = vec2(aNormal.z > 0.0 ? -p.x : p.x, up);
+    uv /= uTile;
+  }
+  vUv = uv * uUvScale + uUvOffset;
   vTint = iTint;
+  vSeed = fract(sin(dot(iM3.xz, vec2(12.9898, 78.233))) * 43758.5453);
   gl_Position = uViewProj * w;
 })";
 
-const char* kMeshFs = R"(#version 300 es
+// The lit surface: hemispheric ambient, the sun with its cascaded shadow, a highlight and a sky
+// reflection on glossy parts, emission (some windows lit), fog that glows towards the sun.
+const char* kMeshFsHead = R"(#version 300 es
 precision highp float;
 in vec3 vNormal;
 in vec2 vUv;
 in vec4 vTint;
 in vec3 vWorld;
+flat in float vSeed;
 uniform vec4 uColor;
 uniform sampler2D uTex;
 uniform float uHasTex;
 uniform vec3 uLightDir;
 uniform vec3 uLightColor;
 uniform vec3 uAmbient;
+uniform vec3 uAmbientGround;
+uniform vec3 uSkyTop;
+uniform vec3 uSkyHorizon;
 uniform vec3 uEye;
 uniform vec3 uFogColor;
 uniform vec3 uFog;   // start, end, on
+uniform vec3 uEmission;
+uniform float uSpecular;
 out vec4 oColor;
+)";
+
+const char* kMeshFsMain = R"(
 void main() {
   vec4 base = uColor * vTint;
-  if (uHasTex > 0.5) base *= texture(uTex, vUv);
+  float glass = 0.0;
+  if (uHasTex > 0.5) {
+    vec4 t = texture(uTex, vUv);
+    base.rgb *= t.rgb;
+    // Opaque surfaces mark glass with alpha below 1 (windows); blended ones use alpha as such.
+    if (base.a >= 0.999) glass = 1.0 - t.a; else base.a *= t.a;
+  }
   vec3 n = normalize(vNormal);
-  float d = max(dot(n, -uLightDir), 0.0);
-  vec3 c = base.rgb * (uAmbient + uLightColor * d);
+  vec3 toEye = uEye - vWorld;
+  float dist = length(toEye);
+  vec3 v = toEye / max(dist, 1e-4);
+  vec3 l = -uLightDir;
+  float sun = max(dot(n, l), 0.0);
+  if (sun > 0.0) sun *= sunShadow(vWorld, dist, n);
+  vec3 ambient = mix(uAmbientGround, uAmbient, n.y * 0.5 + 0.5);
+  vec3 c = base.rgb * (ambient + uLightColor * sun);
+  float gloss = max(uSpecular, glass * 0.9);
+  if (gloss > 0.0) {
+    vec3 h = normalize(l + v);
+    float highlight = pow(max(dot(n, h), 0.0), mix(16.0, 96.0, gloss)) * gloss;
+    vec3 r = reflect(-v, n);
+    vec3 sky = mix(uSkyHorizon, uSkyTop, clamp(r.y * 1.5, 0.0, 1.0));
+    float fresnel = 0.08 + 0.6 * pow(1.0 - max(dot(n, v), 0.0), 4.0);
+    c = mix(c, sky, fresnel * gloss * (0.35 + 0.65 * glass));
+    c += uLightColor * highlight * step(0.001, sun);
+  }
+  if (uEmission.r + uEmission.g + uEmission.b > 0.0) {
+    if (uHasTex < 0.5) c += uEmission;
+    else if (glass > 0.0) {
+      // About one window in seven is lit, chosen per window and per building.
+      vec2 cell = floor(vUv * vec2(2.0, 1.0));
+      float h = fract(sin(dot(cell, vec2(41.3, 289.1)) + vSeed * 97.0) * 43758.5);
+      c += uEmission * glass * step(0.86, h) * (0.25 + 0.25 * fract(h * 7.0));
+    }
+  }
   if (uFog.z > 0.5) {
-    float f = clamp((distance(vWorld, uEye) - uFog.x) / (uFog.y - uFog.x), 0.0, 1.0);
-    c = mix(c, uFogColor, f);
+    float f = clamp((dist - uFog.x) / (uFog.y - uFog.x), 0.0, 1.0);
+    vec3 fog = uFogColor + uLightColor * 0.25 * pow(max(dot(-v, l), 0.0), 8.0);
+    c = mix(c, fog, f * f * (3.0 - 2.0 * f));
   }
   oColor = vec4(c, base.a);
 })";
@@ -92,16 +152,24 @@ uniform vec3 uTop;
 uniform vec3 uHorizon;
 uniform sampler2D uTex;
 uniform float uHasTex;
+uniform vec3 uSunDir;     // towards the sun
+uniform vec3 uSunColor;
+uniform vec4 uFogColor;   // rgb, and whether fog is on
 out vec4 oColor;
 void main() {
   vec4 far = uInvViewProj * vec4(vNdc, 1.0, 1.0);
   vec3 dir = normalize(far.xyz / far.w - uEye);
-  vec3 c = dir.y > 0.0 ? mix(uHorizon, uTop, clamp(dir.y * 1.6, 0.0, 1.0)) : uHorizon * (1.0 - 0.3 * clamp(-dir.y * 3.0, 0.0, 1.0));
+  vec3 c = dir.y > 0.0 ? mix(uHorizon, uTop, clamp(pow(dir.y, 0.7) * 1.3, 0.0, 1.0)) : uHorizon * (1.0 - 0.3 * clamp(-dir.y * 3.0, 0.0, 1.0));
+  float s = max(dot(dir, uSunDir), 0.0);
+  c += uSunColor * (0.25 * pow(s, 6.0) + 0.35 * pow(s, 64.0));
   if (uHasTex > 0.5 && dir.y > 0.0) {
     vec2 uv = vec2(atan(dir.x, dir.z) / 6.2831853 + 0.5, clamp(1.0 - dir.y, 0.0, 1.0));
     vec4 cloud = texture(uTex, uv);
-    c = mix(c, cloud.rgb, cloud.a);
+    vec3 lit = mix(vec3(0.92, 0.93, 0.96), vec3(1.0, 0.97, 0.9), pow(s, 4.0));
+    c = mix(c, lit, cloud.a);
   }
+  c += uSunColor * smoothstep(0.99955, 0.9998, s) * 3.0;
+  if (uFogColor.a > 0.5) c = mix(c, uFogColor.rgb + uSunColor * 0.25 * pow(s, 8.0), 1.0 - smoothstep(-0.02, 0.12, dir.y));
   oColor = vec4(c, 1.0);
 })";
 
@@ -197,6 +265,7 @@ struct GpuMesh {
 struct MeshProgram {
   GLuint id = 0;
   GLint viewProj, uvOffset, uvScale, color, tex, hasTex, lightDir, lightColor, ambient, eye, fogColor, fog;
+  GLint tile, emission, specular, ambientGround, skyTop, skyHorizon, shadowMap, cascadeViewProj, cascadeEnd, cascadeCount;
 };
 
 struct FlatVertex {
@@ -232,7 +301,8 @@ public:
       problem = "no OpenGL context is current";
       return false;
     }
-    mesh_.id = link(kMeshVs, kMeshFs, problem);
+    const std::string meshFs = std::string(kMeshFsHead) + kShadowSampleGlsl + kMeshFsMain;
+    mesh_.id = link(kMeshVs, meshFs.c_str(), problem);
     sky_ = mesh_.id ? link(kSkyVs, kSkyFs, problem) : 0;
     flat_ = sky_ ? link(kFlatVs, kFlatFs, problem) : 0;
     ui_ = flat_ ? link(kUiVs, kUiFs, problem) : 0;
@@ -253,6 +323,19 @@ public:
     mesh_.eye = u("uEye");
     mesh_.fogColor = u("uFogColor");
     mesh_.fog = u("uFog");
+    mesh_.tile = u("uTile");
+    mesh_.emission = u("uEmission");
+    mesh_.specular = u("uSpecular");
+    mesh_.ambientGround = u("uAmbientGround");
+    mesh_.skyTop = u("uSkyTop");
+    mesh_.skyHorizon = u("uSkyHorizon");
+    mesh_.shadowMap = u("uShadowMap");
+    mesh_.cascadeViewProj = u("uCascadeViewProj");
+    mesh_.cascadeEnd = u("uCascadeEnd");
+    mesh_.cascadeCount = u("uCascadeCount");
+    std::string shadowProblem;
+    shadowsReady_ = shadowMap_.init(shadowProblem);
+    if (!shadowsReady_) logWarning("renderer: no shadows (", shadowProblem, ")");
     glGenBuffers(1, &instanceVbo_);
     glGenVertexArrays(1, &skyVao_);
     glGenVertexArrays(1, &flatVao_);
@@ -288,6 +371,15 @@ public:
   void drawScene(RenderSystem& s) override {
     drawCalls_ = 0;
     size_(width_, height_);
+    const FrameView& fv = s.view();
+    if (fv.camera) uploadInstances(s);
+    const bool shadows = shadowsReady_ && fv.camera && fv.shadows.count > 0;
+    if (shadows) {
+      const size_t base = s.instances().size();
+      if (!s.skinned().batches().empty()) skinning_.uploadFrame(s.skinned());   // palettes on unit 1
+      drawCalls_ += shadowMap_.render(fv, s.shadowBatches(), [&](const DrawBatch& b) { drawDepth(b, base); },
+                                      s.skinned().batches(), [&](const SkinnedBatch& b) { skinning_.drawBatch(b); });
+    }
     glViewport(0, 0, width_, height_);
     const FrameView& v = s.view();
     Color clear = v.camera ? v.camera->backgroundColor : Color::black();
@@ -301,9 +393,23 @@ public:
     glDepthFunc(GL_LEQUAL);
     glDisable(GL_CULL_FACE);   // procedural parts are not all wound alike; cheap enough
     glDisable(GL_BLEND);
+    // Skinned bodies draw themselves (their own program); the instances were uploaded above.
     drawCalls_ += skinning_.draw(s.skinned(), v);
-    uploadInstances(s);
     glUseProgram(mesh_.id);
+    glUniform3f(mesh_.ambientGround, v.groundAmbient.r, v.groundAmbient.g, v.groundAmbient.b);
+    glUniform3f(mesh_.skyTop, v.skyTop.r, v.skyTop.g, v.skyTop.b);
+    glUniform3f(mesh_.skyHorizon, v.skyHorizon.r, v.skyHorizon.g, v.skyHorizon.b);
+    glUniform1f(mesh_.cascadeCount, shadows ? float(v.shadows.count) : 0.0f);
+    glUniform1i(mesh_.shadowMap, 1);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, shadowsReady_ ? shadowMap_.texture() : 0);
+    if (shadows) {
+      float mats[16 * kShadowCascades] = {};
+      for (int c = 0; c < v.shadows.count; ++c) std::memcpy(mats + 16 * c, v.shadows.viewProjection[size_t(c)].m, sizeof(float) * 16);
+      glUniformMatrix4fv(mesh_.cascadeViewProj, kShadowCascades, GL_FALSE, mats);
+      const auto& e = v.shadows.farDistance;
+      glUniform3f(mesh_.cascadeEnd, e[0], v.shadows.count > 1 ? e[1] : e[0], v.shadows.count > 2 ? e[2] : e[0]);
+    }
     glUniformMatrix4fv(mesh_.viewProj, 1, GL_FALSE, v.viewProjection.m);
     Vector3 l = v.lightDirection.normalized();
     glUniform3f(mesh_.lightDir, l.x, l.y, l.z);
@@ -442,15 +548,32 @@ private:
     return meshes_.emplace(m, g).first->second;
   }
 
+  // The drawn instances, then the shadow casters' after them.
   void uploadInstances(const RenderSystem& s) {
     const auto& inst = s.instances();
-    const size_t bytes = inst.size() * sizeof(InstanceData);
+    const auto& casters = s.shadowInstances();
+    const size_t bytes = inst.size() * sizeof(InstanceData), casterBytes = casters.size() * sizeof(InstanceData);
     glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
-    if (bytes > instanceCapacity_) {
-      instanceCapacity_ = std::max(bytes, instanceCapacity_ * 2);
+    if (bytes + casterBytes > instanceCapacity_) {
+      instanceCapacity_ = std::max(bytes + casterBytes, instanceCapacity_ * 2);
       glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instanceCapacity_), nullptr, GL_STREAM_DRAW);
     }
     if (bytes) glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), inst.data());
+    if (casterBytes) glBufferSubData(GL_ARRAY_BUFFER, GLintptr(bytes), GLsizeiptr(casterBytes), casters.data());
+  }
+
+  void drawDepth(const DrawBatch& b, size_t firstCaster) {
+    const GpuMesh& g = gpuMesh(b.mesh);
+    glBindVertexArray(g.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+    const size_t base = (firstCaster + b.firstInstance) * sizeof(InstanceData);
+    for (GLuint a = 0; a < 4; ++a)
+      glVertexAttribPointer(3 + a, 4, GL_FLOAT, GL_FALSE, sizeof(InstanceData), reinterpret_cast<void*>(base + a * 16));
+    // The depth program ignores the tint, but the array is enabled: keep it inside the buffer.
+    glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, sizeof(InstanceData), reinterpret_cast<void*>(base + offsetof(InstanceData, tint)));
+    const Mesh::Part& part = b.mesh->parts[b.part];
+    glDrawElementsInstanced(GL_TRIANGLES, GLsizei(part.indexCount), GL_UNSIGNED_INT,
+                            reinterpret_cast<void*>(size_t(part.firstIndex) * sizeof(uint32_t)), GLsizei(b.instanceCount));
   }
 
   void drawBatch(const DrawBatch& b) {
@@ -466,6 +589,9 @@ private:
     glUniform4f(mesh_.color, 1, 1, 1, 1);   // colours come per instance
     glUniform2f(mesh_.uvOffset, m.mainTextureOffset.x, m.mainTextureOffset.y);
     glUniform2f(mesh_.uvScale, m.mainTextureScale.x, m.mainTextureScale.y);
+    glUniform2f(mesh_.tile, m.tileSize.x, m.tileSize.y);
+    glUniform3f(mesh_.emission, m.emission.r, m.emission.g, m.emission.b);
+    glUniform1f(mesh_.specular, m.specular);
     const Texture* tex = b.texture;
     glUniform1f(mesh_.hasTex, tex ? 1.0f : 0.0f);
     if (tex) glBindTexture(GL_TEXTURE_2D, textureName(tex));
@@ -486,6 +612,10 @@ private:
     glUniform3f(glGetUniformLocation(sky_, "uHorizon"), v.skyHorizon.r, v.skyHorizon.g, v.skyHorizon.b);
     glUniform1f(glGetUniformLocation(sky_, "uHasTex"), v.skyTexture ? 1.0f : 0.0f);
     glUniform1i(glGetUniformLocation(sky_, "uTex"), 0);
+    const Vector3 toSun = -v.lightDirection.normalized();
+    glUniform3f(glGetUniformLocation(sky_, "uSunDir"), toSun.x, toSun.y, toSun.z);
+    glUniform3f(glGetUniformLocation(sky_, "uSunColor"), v.lightColor.r, v.lightColor.g, v.lightColor.b);
+    glUniform4f(glGetUniformLocation(sky_, "uFogColor"), v.fogColor.r, v.fogColor.g, v.fogColor.b, v.fog ? 1.0f : 0.0f);
     glActiveTexture(GL_TEXTURE0);
     if (v.skyTexture) glBindTexture(GL_TEXTURE_2D, textureName(v.skyTexture));
     glBindVertexArray(skyVao_);
@@ -573,6 +703,8 @@ private:
   std::vector<FlatVertex> flatVertices_;
   std::vector<uint8_t> row_;
   InterfaceDrawer interface_;
+  GlShadowMap shadowMap_;
+  bool shadowsReady_ = false;
   GlSkinning skinning_;
   int drawCalls_ = 0;
 };

@@ -50,8 +50,12 @@ struct MaterialFile {
   std::string texture;
   Vector2 offset, scale;
   bool transparent = false;
+  Vector2 tileSize;
+  Color emission;
+  float specular = 0;
   static void reflect(RecordReflector<MaterialFile>& r) {
-    r.HC_FIELD(color).HC_FIELD(texture).HC_FIELD(offset).HC_FIELD(scale).HC_FIELD(transparent);
+    r.HC_FIELD(color).HC_FIELD(texture).HC_FIELD(offset).HC_FIELD(scale).HC_FIELD(transparent).HC_FIELD(tileSize)
+        .HC_FIELD(emission).HC_FIELD(specular);
   }
 };
 
@@ -94,12 +98,19 @@ std::shared_ptr<Material> Material::fromJson(std::string_view text, const std::s
   size_t slash = source.find_last_of('/');
   m->name = source.substr(slash == std::string::npos ? 0 : slash + 1);
   if (size_t dot = m->name.rfind('.'); dot != std::string::npos) m->name.resize(dot);
-  MaterialFile file{m->color, m->mainTexture.name, m->mainTextureOffset, m->mainTextureScale, m->transparent};
+  MaterialFile file{m->color, m->mainTexture.name, m->mainTextureOffset, m->mainTextureScale, m->transparent,
+                    m->tileSize, m->emission, m->specular};
   status = parseRecordText(source, std::string(text), typeOf<MaterialFile>(), &file);
+  if (status && (file.tileSize.x < 0 || file.tileSize.y < 0))
+    status = Status::failure(source + ": tileSize: metres, not negative");
+  if (status && file.specular < 0) status = Status::failure(source + ": specular: from 0 up");
   if (!status) {
     logWarning(status.error);
     return nullptr;
   }
+  m->tileSize = file.tileSize;
+  m->emission = file.emission;
+  m->specular = file.specular;
   m->color = file.color;
   m->mainTexture.name = file.texture;
   m->mainTextureOffset = file.offset;

@@ -41,6 +41,39 @@ float bobOf(const SkinnedMeshRenderer& r) {
   return 0.02f * float(std::fabs(std::sin(layer->time * 6.0)));
 }
 
+// Changes whenever a transform on the chain up from t, the chain itself, the mesh or its size
+// changes (zero never comes out, so a fresh renderer always computes its placement).
+uint64_t placementStamp(const Transform& start, const Mesh* mesh, Vector3 size) {
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+  for (const Transform* t = &start; t; t = t->parent()) {
+    mix(t->changeCount());
+    mix(uint64_t(reinterpret_cast<uintptr_t>(t)));
+  }
+  mix(uint64_t(reinterpret_cast<uintptr_t>(mesh)));
+  uint32_t bits[3];
+  std::memcpy(bits, &size, sizeof bits);
+  for (uint32_t b : bits) mix(b);
+  return h ? h : 1;
+}
+
+// Maps the box `from` onto the box `to` (axis by axis): a stand-in shape over a mesh's bounds.
+Matrix4x4 fitBounds(const Bounds& from, const Bounds& to) {
+  auto ratio = [](float a, float b) { return a > 1e-6f ? b / a : 1.0f; };
+  const Vector3 s{ratio(from.extents.x, to.extents.x), ratio(from.extents.y, to.extents.y), ratio(from.extents.z, to.extents.z)};
+  return Matrix4x4::translate(to.center - Vector3::scale(from.center, s)) * Matrix4x4::scale(s);
+}
+
+// Orders materials by what the shader reads per draw besides the texture (tiling, emission,
+// specular): materials that differ there cannot share a draw.
+int compareShading(const Material& a, const Material& b) {
+  const float ka[6] = {a.tileSize.x, a.tileSize.y, a.specular, a.emission.r, a.emission.g, a.emission.b};
+  const float kb[6] = {b.tileSize.x, b.tileSize.y, b.specular, b.emission.r, b.emission.g, b.emission.b};
+  for (int i = 0; i < 6; ++i)
+    if (ka[i] != kb[i]) return ka[i] < kb[i] ? -1 : 1;
+  return 0;
+}
+
 }  // namespace
 
 RenderSystem::RenderSystem() {
@@ -96,6 +129,10 @@ bool RenderSystem::buildFrame(int width, int height) {
   sortedInstances_.clear();
   opaque_.clear();
   transparent_.clear();
+  casters_.clear();
+  shadowBatches_.clear();
+  shadowInstances_.clear();
+  culled_ = 0;
   skinned_.clear();
   stats = {};
   stats.renderers = int(renderers_.size());
@@ -115,18 +152,30 @@ bool RenderSystem::buildFrame(int width, int height) {
   view_.lightColor = {1, 1, 1, 1};
   RenderEnvironment defaults;
   const RenderEnvironment* env = &defaults;
+  const Light* sun = nullptr;
   for (const Light* l : lights_)
     if (l->enabled()) {
       view_.lightDirection = l->transform().forward();
       view_.lightColor = l->color * l->intensity;
+      sun = l;
       break;
     }
+  const float aspect = float(view_.width) / float(view_.height);
+  view_.shadows = {};
+  if (sun && sun->shadows && sun->shadowDistance > 0)
+    view_.shadows = fitCascades(view_.eye, cam->transform().rotation(), std::clamp(cam->fieldOfView, 1.0f, 179.0f), aspect,
+                                std::max(1e-4f, cam->nearClipPlane), std::min(sun->shadowDistance, cam->farClipPlane),
+                                view_.lightDirection, kShadowResolution);
+  const float shadowReach = view_.shadows.count ? view_.shadows.farDistance[size_t(view_.shadows.count - 1)] : 0;
+  const Frustum frustum = Frustum::of(view_.viewProjection);
+  int seenCount = 0;
   for (const RenderEnvironment* e : environments_)
     if (e->enabled()) {
       env = e;
       break;
     }
   view_.ambient = env->ambientColor;
+  view_.groundAmbient = env->groundAmbientColor.a > 0 ? env->groundAmbientColor : env->ambientColor;
   view_.fog = env->fog;
   view_.fogColor = env->fogColor;
   view_.fogStart = env->fogStart;
@@ -138,10 +187,34 @@ bool RenderSystem::buildFrame(int width, int height) {
   // One instance per renderer, one item per mesh part.
   for (Renderer* r : renderers_) {
     if (skinned_.collect(*r)) continue;
-    const Mesh* mesh = r->drawnMesh();
+    const Mesh* mesh = r->drawnMesh();   // the level of detail may swap it below
     if (!mesh || !r->enabled()) continue;
     Transform& t = r->transform();
-    Matrix4x4 model = t.localToWorldMatrix() * Matrix4x4::scale(r->meshSize());
+    const uint64_t stamp = placementStamp(t, mesh, r->meshSize());
+    if (stamp != r->placedStamp_) {
+      r->placedStamp_ = stamp;
+      r->placedModel_ = t.localToWorldMatrix() * Matrix4x4::scale(r->meshSize());
+      boundingSphere(r->placedModel_, mesh->bounds, r->placedCentre_, r->placedRadius_);
+    }
+    Matrix4x4 model = r->placedModel_;
+    // Left out when beyond its cull distance or outside the view; still a shadow caster when
+    // it is near enough to throw a shadow into the view.
+    const Vector3 centre = r->placedCentre_;
+    const float radius = r->placedRadius_;
+    const float toEye = (centre - view_.eye).length() - radius;
+    const bool farOff = r->cullDistance > 0 && toEye > r->cullDistance;
+    const bool seen = !farOff && frustum.intersectsSphere(centre, radius);
+    const bool casts = !farOff && r->castShadows && shadowReach > 0 && toEye < shadowReach;
+    if (!seen && !casts) {
+      ++culled_;
+      continue;
+    }
+    if (seen) ++seenCount;
+    if (r->lodDistance > 0 && toEye > r->lodDistance) {
+      const Mesh* stand = Mesh::of(r->lodShape).get();
+      model = model * fitBounds(stand->bounds, mesh->bounds);
+      mesh = stand;
+    }
     if (auto* s = dynamic_cast<SkinnedMeshRenderer*>(r)) {
       float bob = bobOf(*s);
       if (bob != 0) model = Matrix4x4::translate({0, bob, 0}) * model;
@@ -164,9 +237,24 @@ bool RenderSystem::buildFrame(int width, int height) {
         m = slot < int(r->own_.size()) && r->own_[size_t(slot)] ? r->own_[size_t(slot)].get() : r->shared_[size_t(slot)].get();
       }
       if (!m) m = &defaultMaterial();
+      const bool transparent = m->transparent || r->color.a < 1;
+      if (casts && !transparent) casters_.push_back({mesh, p, index});
+      if (!seen) continue;
       items_.push_back({m->texture(), m->mainTextureOffset, m->mainTextureScale, m, m->color * r->color, mesh, p, index,
-                        m->transparent || r->color.a < 1});
+                        transparent});
     }
+  }
+  // Shadow casters: one batch per mesh part.
+  std::sort(casters_.begin(), casters_.end(), [](const Caster& a, const Caster& b) {
+    if (a.mesh != b.mesh) return a.mesh < b.mesh;
+    if (a.part != b.part) return a.part < b.part;
+    return a.instance < b.instance;
+  });
+  for (const Caster& c : casters_) {
+    if (shadowBatches_.empty() || shadowBatches_.back().mesh != c.mesh || shadowBatches_.back().part != c.part)
+      shadowBatches_.push_back({c.mesh, nullptr, nullptr, c.part, uint32_t(shadowInstances_.size()), 0});
+    shadowBatches_.back().instanceCount++;
+    shadowInstances_.push_back(instances_[c.instance]);
   }
   std::sort(items_.begin(), items_.end(), [](const Item& a, const Item& b) {
     if (a.transparent != b.transparent) return !a.transparent;
@@ -177,11 +265,13 @@ bool RenderSystem::buildFrame(int width, int height) {
     if (a.offset.y != b.offset.y) return a.offset.y < b.offset.y;
     if (a.scale.x != b.scale.x) return a.scale.x < b.scale.x;
     if (a.scale.y != b.scale.y) return a.scale.y < b.scale.y;
+    if (int c = compareShading(*a.material, *b.material)) return c < 0;
     return a.instance < b.instance;
   });
   auto sameLook = [](const Item& it, const DrawBatch& b) {
     return b.texture == it.texture && b.mesh == it.mesh && b.part == it.part &&
-           b.material->mainTextureOffset == it.offset && b.material->mainTextureScale == it.scale;
+           b.material->mainTextureOffset == it.offset && b.material->mainTextureScale == it.scale &&
+           compareShading(*b.material, *it.material) == 0;
   };
   for (const Item& it : items_) {
     auto& list = it.transparent ? transparent_ : opaque_;
@@ -197,7 +287,7 @@ bool RenderSystem::buildFrame(int width, int height) {
     stats.triangles += int(it.mesh->parts[it.part].indexCount / 3);
   }
   skinned_.finish();
-  stats.instances = int(instances_.size()) + skinned_.bodies();
+  stats.instances = seenCount + skinned_.bodies();
   stats.triangles += skinned_.triangles();
   return true;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/render/view_culling.h"
 #include "engine/render/skinning.h"
 #include "platform/render.h"
 
@@ -63,12 +64,17 @@ struct FrameView {
   Vector3 lightDirection{0.3f, -0.8f, 0.5f};   // towards which the light travels
   Color lightColor{1, 1, 1, 1};
   Color ambient{0.4f, 0.4f, 0.45f, 1};
+  Color groundAmbient{0.4f, 0.4f, 0.45f, 1};   // hemispheric: facing down
   bool fog = false;
   Color fogColor;
   float fogStart = 0, fogEnd = 1;
   Color skyTop, skyHorizon;
   const Texture* skyTexture = nullptr;
+  ShadowCascades shadows;                      // count 0: no shadow this frame
 };
+
+// The shadow map's size: one square of this many texels per cascade.
+constexpr int kShadowResolution = 1024;
 
 class RenderSystem final : public EngineSystem {
 public:
@@ -87,6 +93,11 @@ public:
   const std::vector<DrawBatch>& opaqueBatches() const { return opaque_; }
   const std::vector<DrawBatch>& transparentBatches() const { return transparent_; }
   const std::vector<InstanceData>& instances() const { return sortedInstances_; }
+  // Shadow casters near the eye, batched by mesh part alone (material does not matter to depth);
+  // their instances follow in shadowInstances(), with firstInstance counted from there.
+  const std::vector<DrawBatch>& shadowBatches() const { return shadowBatches_; }
+  const std::vector<InstanceData>& shadowInstances() const { return shadowInstances_; }
+  int culledLastFrame() const { return culled_; }
   const SkinnedFrame& skinned() const { return skinned_; }   // bodies bent by their skeletons
   const std::vector<LineRenderer*>& lines() const { return lines_; }
   const std::vector<ParticleSystem*>& particleSystems() const { return particles_; }
@@ -145,6 +156,15 @@ private:
   std::vector<Item> items_;
   std::vector<InstanceData> instances_, sortedInstances_;
   std::vector<DrawBatch> opaque_, transparent_;
+  struct Caster {
+    const Mesh* mesh;
+    uint32_t part;
+    uint32_t instance;
+  };
+  std::vector<Caster> casters_;
+  std::vector<DrawBatch> shadowBatches_;
+  std::vector<InstanceData> shadowInstances_;
+  int culled_ = 0;
   SkinnedFrame skinned_;
   std::vector<GuiTextureDraw> guiDraws_;
   std::vector<uint8_t> pixels_;

@@ -125,7 +125,8 @@ TEST_F(RenderTest, ThousandsOfObjectsDrawInOneBatchPerLookAndPart) {
   for (int i = 0; i < 10; ++i) mats.push_back(Material::plain(Color{0.1f * float(i), 0.5f, 0.5f, 1}));
   mats[9]->mainTextureOffset = {0.5f, 0};   // a scrolled texture cannot share a draw
   for (int i = 0; i < 2000; ++i) {
-    MeshRenderer* r = box("Thing", {float(i % 50), 0, float(i / 50)}, i % 2 ? MeshShape::Box : MeshShape::Car);
+    // All in front of the camera: what is out of view is left out (see view_culling_test).
+    MeshRenderer* r = box("Thing", {float(i % 50) * 0.5f - 12.5f, 0, 30 + float(i / 50) * 0.5f}, i % 2 ? MeshShape::Box : MeshShape::Car);
     r->setSharedMaterial(0, mats[size_t(i % 10)]);
   }
   MeshRenderer* hidden = box("Hidden", {});

@@ -1,0 +1,3 @@
+#include "heroes/Catchable.h"
+
+HC_REGISTER_COMPONENT(Catchable);

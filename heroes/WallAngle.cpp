@@ -1,0 +1,3 @@
+#include "heroes/WallAngle.h"
+
+HC_REGISTER_COMPONENT(WallAngle);

@@ -1,0 +1,3 @@
+#include "world/LaneStop.h"
+
+HC_REGISTER_COMPONENT(LaneStop);

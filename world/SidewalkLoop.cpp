@@ -1,0 +1,3 @@
+#include "world/SidewalkLoop.h"
+
+HC_REGISTER_COMPONENT(SidewalkLoop);
