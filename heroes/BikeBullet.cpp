@@ -24,13 +24,14 @@ void BikeBullet::onPhysicsStep() {
   auto* body = getComponent<hc::PhysicsBody>();
   if (!body) return;
   const Vector3 step = body->velocity() * hc::Time::fixedDeltaTime();
-  for (const hc::RaycastHit& hit : hc::Physics::raycastAll(body->position(), step, step.length(),
-                                                           hc::Physics::defaultRaycastLayers(), hc::QueryTriggers::Ignore)) {
-    const hc::Transform* t = hit.transform.get();
-    if (!t || t == &transform() || isBike(t)) continue;
-    strike(hit.point, hit.normal, hit.body.get());
+  // Bullets fly on the "Ignore Raycast" layer, so the nearest hit is never another bullet.
+  hc::RaycastHit hit;
+  if (!hc::Physics::raycast(body->position(), step, hit, step.length(), hc::Physics::defaultRaycastLayers(),
+                            hc::QueryTriggers::Ignore))
     return;
-  }
+  const hc::Transform* t = hit.transform.get();
+  if (!t || t == &transform() || isBike(t)) return;
+  strike(hit.point, hit.normal, hit.body.get());
 }
 
 void BikeBullet::onCollisionEnter(const hc::Collision& collision) {
