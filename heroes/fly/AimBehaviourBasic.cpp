@@ -76,7 +76,11 @@ void AimBehaviourBasic::onInterfacePass() {
   if (crosshair.empty() || !behaviourManager) return;
   const ThirdPersonOrbitCamBasic* cam = manager().GetCamScript();
   if (!cam || cam->GetCurrentPivotMagnitude(aimPivotOffset) >= 0.05f) return;
-  const auto texture = crosshair.get();
+  if (crosshairName_ != crosshair.name) {
+    crosshairName_ = crosshair.name;
+    crosshairTexture_ = crosshair.get();
+  }
+  const hc::Texture* texture = crosshairTexture_.get();
   if (!texture) return;
   const float left = float(hc::Screen::width() / 2) - texture->width * 0.5f;
   const float top = float(hc::Screen::height() / 2) - texture->height * 0.5f;

@@ -3,6 +3,7 @@
 // crosshair shows once the camera has settled. The shoulder button swaps the shoulder.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "heroes/fly/GenericBehaviour_Fly.h"
@@ -36,4 +37,8 @@ public:
         .HC_FIELD(aimPivotOffset).HC_FIELD(aimCamOffset).HC_FIELD(aimBool).HC_FIELD(aim)
         .HC_OP(ToggleAimOn).HC_OP(ToggleAimOff);
   }
+
+private:
+  std::shared_ptr<hc::Texture> crosshairTexture_;   // loaded once per name, not every frame
+  std::string crosshairName_;
 };
