@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "heroes/fly/AimBehaviourBasic.h"
+#include "heroes/fly/FlightSpeedLines.h"
 #include "heroes/fly/FlyBehaviour.h"
 #include "heroes/fly/MoveBehaviour_Fly.h"
 #include "tests/heroes/fly_fixture.h"
@@ -165,6 +166,32 @@ TEST_F(FlyBehaviourTest, AJumpLockIsReleasedInTheNextFrame) {
   manager().LockTempBehaviour(999);   // another code's lock is not the flight's to release
   frames(1);
   EXPECT_EQ(manager().behaviourLocked, 999);
+}
+
+TEST_F(FlyBehaviourTest, WindStreaksShowOnlyInFastFlight) {
+  load(R"({"type": "MoveBehaviour_Fly"}, {"type": "FlyBehaviour"}, {"type": "FlightSpeedLines", "body": "Hero"})", "",
+       "[0, 10, 0]", R"({"type": "PhysicsBody", "mass": 70, "drag": 14, "freezeRotationX": true, "freezeRotationY": true, "freezeRotationZ": true})");
+  auto& wind = get<FlightSpeedLines>();
+  auto shownStreaks = [&] {
+    int n = 0;
+    for (hc::LineRenderer* l : hero().getComponentsInChildren<hc::LineRenderer>()) n += l->enabled();
+    return n;
+  };
+  frames(5);
+  EXPECT_EQ(wind.intensity(), 0);
+  EXPECT_EQ(shownStreaks(), 0);
+  input.setAxis("Vertical", 1);   // about 28 m/s with this drag
+  seconds(1);
+  EXPECT_GT(wind.intensity(), 0.3f);
+  EXPECT_EQ(shownStreaks(), 16);
+  input.setButton("Sprint", true);
+  seconds(1);
+  EXPECT_FLOAT_EQ(wind.intensity(), 1);
+  input.setButton("Sprint", false);
+  input.setAxis("Vertical", 0);
+  seconds(1);   // the drag slows the hero to a hover
+  EXPECT_EQ(wind.intensity(), 0);
+  EXPECT_EQ(shownStreaks(), 0);
 }
 
 }  // namespace
