@@ -116,40 +116,40 @@ void addCollider(NavGeometry& g, const Collider& c) {
   switch (c.shape()) {
     case Collider::Shape::Box: {
       const auto& b = static_cast<const BoxCollider&>(c);
-      addBox(g, m, b.center, b.size);
+      addBox(g, m, b.center(), b.size());
       break;
     }
     case Collider::Shape::Sphere: {
       const auto& s = static_cast<const SphereCollider&>(c);
-      float r = s.radius * maxAbs(scale);
-      addCapsule(g, m.multiplyPoint3x4(s.center), Vector3::up(), r, 0);
+      float r = s.radius() * maxAbs(scale);
+      addCapsule(g, m.multiplyPoint3x4(s.center()), Vector3::up(), r, 0);
       break;
     }
     case Collider::Shape::Capsule: {
       const auto& k = static_cast<const CapsuleCollider&>(c);
-      int d = std::clamp(k.direction, 0, 2);
+      int d = std::clamp(k.direction(), 0, 2);
       float across = d == 0 ? std::max(std::fabs(scale.y), std::fabs(scale.z))
                      : d == 1 ? std::max(std::fabs(scale.x), std::fabs(scale.z))
                               : std::max(std::fabs(scale.x), std::fabs(scale.y));
       float along = std::fabs(d == 0 ? scale.x : d == 1 ? scale.y : scale.z);
-      float r = k.radius * across;
-      float half = std::max(0.0f, k.height * along * 0.5f - r);
+      float r = k.radius() * across;
+      float half = std::max(0.0f, k.height() * along * 0.5f - r);
       Vector3 localAxis = d == 0 ? Vector3::right() : d == 1 ? Vector3::up() : Vector3::forward();
-      addCapsule(g, m.multiplyPoint3x4(k.center), t.transformDirection(localAxis).normalized(), r, half);
+      addCapsule(g, m.multiplyPoint3x4(k.center()), t.transformDirection(localAxis).normalized(), r, half);
       break;
     }
     case Collider::Shape::Mesh: {
       const auto& mc = static_cast<const MeshCollider&>(c);
       std::vector<Vector3> v;
       std::vector<int> idx;
-      Vector3 h = mc.primitiveSize * 0.5f;
-      switch (mc.primitive) {
+      Vector3 h = mc.primitiveSize() * 0.5f;
+      switch (mc.primitive()) {
         case MeshPrimitive::Custom: v = mc.vertices(); idx = mc.indices(); break;
         case MeshPrimitive::Plane:
           v = {{-h.x, 0, -h.z}, {h.x, 0, -h.z}, {h.x, 0, h.z}, {-h.x, 0, h.z}};
           idx = {0, 1, 2, 0, 2, 3};
           break;
-        case MeshPrimitive::Box: addBox(g, m, Vector3::zero(), mc.primitiveSize); return;
+        case MeshPrimitive::Box: addBox(g, m, Vector3::zero(), mc.primitiveSize()); return;
       }
       for (size_t i = 0; i + 2 < idx.size(); i += 3) {
         int a = idx[i], b = idx[i + 1], cc = idx[i + 2];
@@ -170,7 +170,7 @@ void addRenderMesh(NavGeometry& g, const MeshFilter& f) {
 }
 
 bool isStaticCollider(const Collider& c) {
-  if (c.isTrigger || !c.enabled()) return false;
+  if (c.isTrigger() || !c.enabled()) return false;
   return c.getComponentInParent<PhysicsBody>() == nullptr;
 }
 
@@ -217,7 +217,7 @@ struct Walk {
     const bool marked = o.getComponent<NavigationStatic>() != nullptr;
     bool any = false;
     for (Collider* c : o.getComponents<Collider>()) {
-      if (c->isTrigger || !c->enabled()) continue;
+      if (c->isTrigger() || !c->enabled()) continue;
       any = true;
       if (marked || isStaticCollider(*c)) add(o, [&] { addCollider(g, *c); });
     }

@@ -24,7 +24,7 @@ struct Filter {
     const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
     const auto* a = static_cast<const Actor*>(o->getUserPointer());
     if (!a) return false;
-    // Layers are checked collider by collider: the object's may lag a layer change.
+    // Layers are checked collider by collider: a compound's children may differ.
     return !(a->trigger && triggers == QueryTriggers::Ignore);
   }
   bool collider(const Collider* c) const { return c && mask.contains(c->gameObject().layer()); }
@@ -218,10 +218,12 @@ bool Physics::sphereCast(const Vector3& origin, float radius, const Vector3& dir
   return true;
 }
 
-std::vector<Collider*> Physics::overlapSphere(const Vector3& center, float radius, LayerMask mask, QueryTriggers triggers) {
+std::vector<Ref<Collider>> Physics::overlapSphere(const Vector3& center, float radius, LayerMask mask,
+                                                  QueryTriggers triggers) {
   PhysicsWorld* w = ready();
   if (!w) return {};
-  return touchingSphere(*w, center, radius, {mask, triggers});
+  std::vector<Collider*> found = touchingSphere(*w, center, radius, {mask, triggers});
+  return {found.begin(), found.end()};
 }
 
 void Physics::ignoreLayerCollision(int layerA, int layerB, bool ignore) {
