@@ -38,13 +38,13 @@ void BikeBullet::onCollisionEnter(const hc::Collision& collision) {
   if (done_ || (collision.gameObject && isBike(&collision.gameObject->transform()))) return;
   const Vector3 at = collision.contacts.empty() ? transform().position() : collision.contacts.front().point;
   const Vector3 normal = collision.contacts.empty() ? -transform().forward() : -collision.contacts.front().normal;
-  strike(at, normal, collision.body);
+  strike(at, normal, collision.body.get());
 }
 
 void BikeBullet::strike(Vector3 point, Vector3 normal, hc::PhysicsBody* struck) {
   done_ = true;
   if (impact) hc::spawn(impact, point, hc::Quaternion::fromToRotation(Vector3::up(), normal));
-  if (struck && !struck->isKinematic) struck->addForceAtPosition(transform().forward() * impactForce, point, hc::ForceMode::Impulse);
+  if (struck && !struck->isKinematic()) struck->addForceAtPosition(transform().forward() * impactForce, point, hc::ForceMode::Impulse);
   hc::destroy(&gameObject());
 }
 

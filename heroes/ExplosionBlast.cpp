@@ -14,9 +14,10 @@ void ExplosionBlast::onActivated() {
   gone_ = true;
   const Vector3 centre = transform().position();
   std::vector<hc::PhysicsBody*> pushed;
-  for (hc::Collider* c : hc::Physics::overlapSphere(centre, radius, hc::LayerMask::everything(), hc::QueryTriggers::Ignore)) {
-    hc::PhysicsBody* body = c->attachedBody();
-    if (!body || body->isKinematic || std::find(pushed.begin(), pushed.end(), body) != pushed.end()) continue;
+  for (const hc::Ref<hc::Collider>& ref : hc::Physics::overlapSphere(centre, radius, hc::LayerMask::everything(), hc::QueryTriggers::Ignore)) {
+    const hc::Collider* c = ref.get();
+    hc::PhysicsBody* body = c ? c->attachedBody() : nullptr;
+    if (!body || body->isKinematic() || std::find(pushed.begin(), pushed.end(), body) != pushed.end()) continue;
     if (body->gameObject().compareTag("PlayerBike") || body->gameObject().compareTag("Player")) continue;
     pushed.push_back(body);
     Vector3 away = body->position() - centre;

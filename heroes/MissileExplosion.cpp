@@ -5,7 +5,7 @@
 HC_REGISTER_COMPONENT(MissileExplosion);
 
 void MissileExplosion::onCollisionEnter(const hc::Collision& collision) {
-  if (collision.gameObject) hit(*collision.gameObject);
+  if (hc::GameObject* other = collision.gameObject.get()) hit(*other);
 }
 
 void MissileExplosion::onTriggerEnter(hc::Collider& other) { hit(other.gameObject()); }

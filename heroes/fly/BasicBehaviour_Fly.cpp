@@ -61,7 +61,7 @@ template <class Step> bool BasicBehaviour_Fly::runActing(Step step) {
 void BasicBehaviour_Fly::onPhysicsStep() {
   const bool anyActive = runActing([](GenericBehaviour_Fly& b) { b.LocalFixedUpdate(); });
   if (!anyActive && overridingBehaviours.empty()) {
-    if (auto* body = rBody.get()) body->useGravity = true;
+    if (auto* body = rBody.get()) body->setUseGravity(true);
     Repositioning();
   }
 }

@@ -46,7 +46,7 @@ void FlightSpeedLines::onLateFrame() {
   hc::PhysicsBody* b = body.get();
   const Vector3 v = b ? b->velocity() : Vector3::zero();
   const float speed = v.length();
-  intensity_ = b && !b->useGravity ? std::clamp((speed - minSpeed) / std::max(fullSpeed - minSpeed, 0.01f), 0.0f, 1.0f) : 0;
+  intensity_ = b && !b->useGravity() ? std::clamp((speed - minSpeed) / std::max(fullSpeed - minSpeed, 0.01f), 0.0f, 1.0f) : 0;
   if (auto* wind = windSound.get()) {
     wind->volume = windVolume * intensity_;
     if (intensity_ > 0 && !wind->isPlaying() && wind->isActiveAndEnabled()) wind->play();

@@ -23,11 +23,11 @@ void FlyBehaviour::onFirstFrame() {
 void FlyBehaviour::onFrame() {
   BasicBehaviour_Fly& m = manager();
   m.UnlockTempBehaviour(m.GetDefaultBehaviour());
-  if (auto* body = m.GetRigidBody()) body->useGravity = !fly;
+  if (auto* body = m.GetRigidBody()) body->setUseGravity(!fly);
   if (fly) {
     m.RegisterBehaviour(behaviourCode);
   } else {
-    if (auto* c = col.get()) c->direction = kAxisY;
+    if (auto* c = col.get()) c->setDirection(kAxisY);
     if (auto* cam = m.GetCamScript()) cam->ResetTargetOffsets();
     m.UnregisterBehaviour(behaviourCode);
   }
@@ -36,7 +36,7 @@ void FlyBehaviour::onFrame() {
 }
 
 void FlyBehaviour::OnOverride() {
-  if (auto* c = col.get()) c->direction = kAxisY;
+  if (auto* c = col.get()) c->setDirection(kAxisY);
 }
 
 void FlyBehaviour::LocalFixedUpdate() {
@@ -64,10 +64,10 @@ Vector3 FlyBehaviour::Rotating(float horizontal, float vertical) {
   }
   hc::CapsuleCollider* c = col.get();
   if (std::fabs(horizontal) > 0.2f || std::fabs(vertical) > 0.2f) {
-    if (c) c->direction = kAxisZ;
+    if (c) c->setDirection(kAxisZ);
   } else {
     m.Repositioning();
-    if (c) c->direction = kAxisY;
+    if (c) c->setDirection(kAxisY);
   }
   return direction;
 }

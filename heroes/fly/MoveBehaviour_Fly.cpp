@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 
 #include "heroes/fly/BasicBehaviour_Fly.h"
 #include "platform/input.h"
@@ -15,9 +14,6 @@ void MoveBehaviour_Fly::onFirstFrame() {
   jumpBool = hc::AnimationController::parameterId("Jump");
   groundedBool = hc::AnimationController::parameterId("Grounded");
   if (auto* a = manager().GetAnim()) a->setBool(groundedBool, true);
-  // The capsule's friction is switched per hero: give it a material of its own, never a shared one.
-  if (auto* col = getComponent<hc::CapsuleCollider>())
-    col->setSharedMaterial(std::make_shared<hc::PhysicsMaterial>(*col->sharedMaterial()));
   manager().SubscribeBehaviour(this);
   manager().RegisterDefaultBehaviour(behaviourCode);
   speedSeeker = runSpeed;
@@ -39,7 +35,7 @@ void MoveBehaviour_Fly::MovementManagement(float horizontal, float vertical) {
   hc::PhysicsBody* body = manager().GetRigidBody();
   hc::AnimationController* a = manager().GetAnim();
   if (manager().IsGrounded()) {
-    if (body) body->useGravity = true;
+    if (body) body->setUseGravity(true);
   } else if (a && !a->getBool(jumpBool) && body && body->velocity().y > 0) {
     RemoveVerticalVelocity();   // no flying off slopes and steps
   }
@@ -119,8 +115,9 @@ void MoveBehaviour_Fly::JumpManagement() {
 
 void MoveBehaviour_Fly::setFriction(float friction) {
   if (auto* col = getComponent<hc::CapsuleCollider>()) {
-    col->sharedMaterial()->dynamicFriction = friction;
-    col->sharedMaterial()->staticFriction = friction;
+    // The capsule's own copy of its material: switching it changes no other collider.
+    col->material().dynamicFriction = friction;
+    col->material().staticFriction = friction;
   }
 }
 

@@ -71,7 +71,7 @@ void ThirdPersonOrbitCamBasic::ResetTargetOffsets() {
 
 bool ThirdPersonOrbitCamBasic::blocks(const hc::RaycastHit& hit, bool orCamera) const {
   const hc::Collider* col = hit.collider.get();
-  if (!col || col->isTrigger) return false;
+  if (!col || col->isTrigger()) return false;
   const hc::Transform* hitT = hit.transform.get();
   const hc::Transform& own = col->gameObject().transform();
   if (const hc::Transform* p = player.get()) {

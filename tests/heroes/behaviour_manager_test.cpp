@@ -113,10 +113,10 @@ TEST_F(BehaviourManagerTest, OnlyTheHolderReleasesTheLock) {
 TEST_F(BehaviourManagerTest, WithNobodyActingGravityComesOnAndTheBodyTurnsLevelTowardsTheLastDirection) {
   loadProbes();
   a->setEnabled(false);
-  body().useGravity = false;
+  body().setUseGravity(false);
   manager().SetLastDirection({1, 0.8f, 0});   // a climbing direction: flattened before the turn
   seconds(2);
-  EXPECT_TRUE(body().useGravity);
+  EXPECT_TRUE(body().useGravity());
   EXPECT_EQ(manager().GetLastDirection().y, 0);
   const hc::Vector3 forward = hero().transform().forward();
   EXPECT_NEAR(forward.x, 1, 0.02);

@@ -16,8 +16,8 @@ protected:
     load(R"({"type": "MoveBehaviour_Fly"})" + extra);
   }
   MoveBehaviour_Fly& move() const { return get<MoveBehaviour_Fly>(); }
-  float friction() { return capsule().sharedMaterial()->dynamicFriction; }
-  float staticFriction() { return capsule().sharedMaterial()->staticFriction; }
+  float friction() { return capsule().sharedMaterial().dynamicFriction; }
+  float staticFriction() { return capsule().sharedMaterial().staticFriction; }
   void tapJump() {
     input.setButton("Jump", true);
     frames(1);
@@ -125,7 +125,7 @@ TEST_F(FlyBehaviourTest, FlightTakesTheTurnSwitchesGravityOffAndClimbsAlongTheVi
   loadFlyer();
   EXPECT_TRUE(flyer().fly);
   EXPECT_EQ(manager().currentBehaviour, flyer().GetBehaviourCode());
-  EXPECT_FALSE(body().useGravity);
+  EXPECT_FALSE(body().useGravity());
   EXPECT_TRUE(anim().getBool("Fly"));
   const float vy = body().velocity().y;
   seconds(0.5);
@@ -140,7 +140,7 @@ TEST_F(FlyBehaviourTest, FlightTakesTheTurnSwitchesGravityOffAndClimbsAlongTheVi
   input.setAxis("Vertical", 1);
   seconds(0.3);
   EXPECT_GT(body().velocity().y, 10);
-  EXPECT_EQ(capsule().direction, 2);   // lying along the body
+  EXPECT_EQ(capsule().direction(), 2);   // lying along the body
   EXPECT_GT(hero().transform().forward().y, 0.2);   // the body pitches up with the flight
 }
 
@@ -149,13 +149,13 @@ TEST_F(FlyBehaviourTest, SmallStickInputPushesWithTheCapsuleUprightAndNoInputPus
   input.setAxis("Vertical", 0.2f);
   seconds(0.1);
   EXPECT_GT(body().velocity().z, 5);    // 80 m/s² for 0.1 s
-  EXPECT_EQ(capsule().direction, 1);
+  EXPECT_EQ(capsule().direction(), 1);
   input.setAxis("Vertical", 0);
   frames(1);
   const hc::Vector3 v = body().velocity();
   seconds(0.2);
   EXPECT_NEAR(body().velocity().z, v.z, 0.01);   // no drag on this body, no push
-  EXPECT_EQ(capsule().direction, 1);
+  EXPECT_EQ(capsule().direction(), 1);
 }
 
 TEST_F(FlyBehaviourTest, AJumpLockIsReleasedInTheNextFrame) {
