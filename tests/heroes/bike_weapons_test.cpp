@@ -110,8 +110,8 @@ TEST_F(BikeWeaponsTest, ASingleMuzzleIsUsedForEveryBullet) {
 }
 
 TEST_F(BikeWeaponsTest, TheMissileFliesPastTheBikeAndExplodesAtTheFirstOtherThing) {
-  // A wall 20 m ahead; the missile leaves from inside the bike's own box.
-  load(R"({"name": "Wall", "position": [0.6, 5, 21], "components": [{"type": "BoxCollider", "size": [10, 10, 1]}]})");
+  // A thin wall 20 m ahead (a missile covers a metre a step); it leaves from inside the bike's box.
+  load(R"({"name": "Wall", "position": [0.6, 5, 20], "components": [{"type": "BoxCollider", "size": [10, 10, 0.1]}]})");
   hc::SceneManager::findPath("Bike/Launcher")->transform().setLocalPosition({0.2f, 0.4f, 0.5f});
   weapons().OnButtonDown_Missile();
   engine.runFrames(1);
@@ -127,7 +127,7 @@ TEST_F(BikeWeaponsTest, TheMissileFliesPastTheBikeAndExplodesAtTheFirstOtherThin
   hc::GameObject* explosion = hc::SceneManager::findPath("Explosion");
   ASSERT_NE(explosion, nullptr);   // left in the world, a root of its own
   EXPECT_TRUE(explosion->activeInHierarchy());
-  EXPECT_NEAR(explosion->transform().position().z, 20.5, 1.2);   // at the wall, within one step of flight
+  EXPECT_NEAR(explosion->transform().position().z, 19.95, 0.05);   // on the wall's face
   EXPECT_TRUE(hc::AudioLog::played("explosion"));
 }
 
