@@ -26,7 +26,7 @@ bool CharacterCover::enterCover() {
   float best = reach;
   bool found = false;
   for (const Ref<Collider>& ref : Physics::overlapSphere(feet + Vector3(0, 0.7f, 0), reach, coverMask, QueryTriggers::Ignore)) {
-    const Collider* c = ref.get();
+    Collider* c = ref.get();
     if (!c || c->isTrigger() || partOf(*c, gameObject())) continue;
     const Bounds b = c->bounds();
     const float top = b.max().y - feet.y;
