@@ -351,7 +351,8 @@ class Time {
 public:
   static float deltaTime();            // scaled; the physics step inside physics steps
   static float unscaledDeltaTime();
-  static float fixedDeltaTime();       // 0.02 s
+  static float fixedDeltaTime();       // 0.02 s unless set
+  static void setFixedDeltaTime(float seconds);   // clamped to [0.001, 0.1]; for tools and benchmarks
   static float timeScale();
   static void setTimeScale(float scale);   // clamped to >= 0
   static double time();                // scaled seconds since start

@@ -367,6 +367,16 @@ public:
   static bool sphereCast(const Vector3& origin, float radius, const Vector3& direction, RaycastHit& hit,
                          float maxDistance = kInfinity, LayerMask mask = defaultRaycastLayers(),
                          QueryTriggers triggers = QueryTriggers::Collide);
+  // A capsule (the centres of its two end spheres and its radius) or a box (its centre, half
+  // extents and orientation) swept along direction: the nearest collider it meets. Unlike
+  // sphereCast these make no test at the start, so a collider the shape already overlaps
+  // there may be reported at distance 0; movers that keep clear of walls never see that.
+  static bool capsuleCast(const Vector3& point1, const Vector3& point2, float radius, const Vector3& direction,
+                          RaycastHit& hit, float maxDistance = kInfinity, LayerMask mask = defaultRaycastLayers(),
+                          QueryTriggers triggers = QueryTriggers::Collide);
+  static bool boxCast(const Vector3& center, const Vector3& halfExtents, const Quaternion& orientation,
+                      const Vector3& direction, RaycastHit& hit, float maxDistance = kInfinity,
+                      LayerMask mask = defaultRaycastLayers(), QueryTriggers triggers = QueryTriggers::Collide);
   // Colliders touching or inside the sphere, each once.
   static std::vector<Ref<Collider>> overlapSphere(const Vector3& center, float radius, LayerMask mask = LayerMask::everything(),
                                               QueryTriggers triggers = QueryTriggers::Collide);

@@ -258,6 +258,15 @@ Status collectSceneGeometry(NavGeometry& out, NavBuildSettings& settings) {
     settings.agentMaxClimb = std::max(0.0f, found->agentMaxClimb);
     settings.agentMaxSlope = std::clamp(found->agentMaxSlope, 0.0f, 89.0f);
     settings.cellSize = std::max(0.0f, found->cellSize);
+    settings.cellHeight = std::max(0.0f, found->cellHeight);
+    settings.minRegionSize = std::max(0, found->minRegionSize);
+    settings.mergeRegionSize = std::max(0, found->mergeRegionSize);
+    settings.vertsPerPoly = std::clamp(found->vertsPerPoly, 3, 6);
+    settings.maxEdgeLength = std::max(0.0f, found->maxEdgeLength);
+    settings.maxEdgeError = std::max(0.1f, found->maxEdgeError);
+    settings.detailSampleDistance = std::max(0.0f, found->detailSampleDistance);
+    settings.detailSampleMaxError = std::max(0.0f, found->detailSampleMaxError);
+    settings.filterSpans = found->filterSpans;
   }
   if (!walk.problem.empty()) return Status::failure("navigation mesh: " + walk.problem);
   return checkGeometryBounds(out);
@@ -320,9 +329,11 @@ Status buildTile(const NavGeometry& g, const std::vector<int>& tris, const std::
   if (!rcRasterizeTriangles(&ctx, g.vertices.data(), int(g.vertices.size() / 3), indices.data(), areas.data(),
                             int(tris.size()), *st.solid, cfg.walkableClimb))
     return Status::failure("navigation mesh: the triangles could not be rasterised");
-  rcFilterLowHangingWalkableObstacles(&ctx, cfg.walkableClimb, *st.solid);
-  rcFilterLedgeSpans(&ctx, cfg.walkableHeight, cfg.walkableClimb, *st.solid);
-  rcFilterWalkableLowHeightSpans(&ctx, cfg.walkableHeight, *st.solid);
+  if (s.filterSpans) {
+    rcFilterLowHangingWalkableObstacles(&ctx, cfg.walkableClimb, *st.solid);
+    rcFilterLedgeSpans(&ctx, cfg.walkableHeight, cfg.walkableClimb, *st.solid);
+    rcFilterWalkableLowHeightSpans(&ctx, cfg.walkableHeight, *st.solid);
+  }
 
   st.compact = rcAllocCompactHeightfield();
   if (!st.compact || !rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *st.solid, *st.compact))
@@ -422,20 +433,20 @@ Status buildNavMeshData(const NavGeometry& geometry, const NavBuildSettings& s, 
     if (tileCells < kMaxTileCells) tileCells *= 2;
     else cs *= 1.25f;
   }
-  const float ch = std::clamp(cs * 0.5f, 0.05f, 0.2f);
+  const float ch = s.cellHeight > 0 ? s.cellHeight : std::clamp(cs * 0.5f, 0.05f, 0.2f);
   cfg.cs = cs;
   cfg.ch = ch;
   cfg.walkableSlopeAngle = s.agentMaxSlope;
   cfg.walkableHeight = std::max(3, int(std::ceil(s.agentHeight / ch)));
   cfg.walkableClimb = int(std::floor(s.agentMaxClimb / ch));
   cfg.walkableRadius = int(std::ceil(s.agentRadius / cs));
-  cfg.maxEdgeLen = int(12.0f / cs);
-  cfg.maxSimplificationError = 1.3f;
-  cfg.minRegionArea = 8 * 8;
-  cfg.mergeRegionArea = 20 * 20;
-  cfg.maxVertsPerPoly = 6;
-  cfg.detailSampleDist = cs * 6;
-  cfg.detailSampleMaxError = ch;
+  cfg.maxEdgeLen = int(s.maxEdgeLength / cs);
+  cfg.maxSimplificationError = s.maxEdgeError;
+  cfg.minRegionArea = s.minRegionSize * s.minRegionSize;
+  cfg.mergeRegionArea = s.mergeRegionSize * s.mergeRegionSize;
+  cfg.maxVertsPerPoly = s.vertsPerPoly;
+  cfg.detailSampleDist = cs * s.detailSampleDistance;
+  cfg.detailSampleMaxError = ch * s.detailSampleMaxError;
   cfg.tileSize = tileCells;
   cfg.borderSize = cfg.walkableRadius + 3;
   cfg.width = cfg.tileSize + cfg.borderSize * 2;
@@ -582,7 +593,10 @@ struct TileHeader {
 uint64_t geometryHash(const NavGeometry& geometry, const NavBuildSettings& settings) {
   Fnv f;
   const float numbers[] = {settings.agentRadius, settings.agentHeight, settings.agentMaxClimb, settings.agentMaxSlope,
-                           settings.cellSize};
+                           settings.cellSize, settings.cellHeight, float(settings.minRegionSize),
+                           float(settings.mergeRegionSize), float(settings.vertsPerPoly), settings.maxEdgeLength,
+                           settings.maxEdgeError, settings.detailSampleDistance, settings.detailSampleMaxError,
+                           settings.filterSpans ? 1.0f : 0.0f};
   f.bytes(numbers, sizeof numbers);
   f.bytes(geometry.vertices.data(), geometry.vertices.size() * sizeof(float));
   f.bytes(geometry.triangles.data(), geometry.triangles.size() * sizeof(int));
