@@ -1,6 +1,7 @@
 #include "gameplay/Constants.h"
 
 #include "platform/prefs.h"
+#include "platform/engine.h"
 
 HC_REGISTER_COMPONENT(Constants);
 
@@ -68,3 +69,5 @@ void Constants::resetRunState() {
   m_ChapterSelected = m_CurrentLevel = m_CurrentPlayer = m_CurrentBike = 0;
   totalCoins = totalBones = totalPlayersUnlocked = totalBikesUnlocked = totalChaptersUnlocked = 0;
 }
+
+HC_REGISTER_STATIC_RESET(Constants, [] { Constants::resetRunState(); });

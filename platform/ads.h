@@ -16,8 +16,11 @@
 // Sections: events / overlay state / placement settings / the service.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
+
+#include "platform/handle.h"
 
 namespace hc {
 
@@ -59,6 +62,7 @@ struct AdPlacementSettings {
 class AdService {
 public:
   using Handler = std::function<void()>;
+  using SubscriptionId = uint32_t;   // 0 is never an id
 
   // The running service, or nullptr while the service is absent (setPresent(false)).
   static AdService* instance();
@@ -68,9 +72,12 @@ public:
   bool isRewardedVideoAvailable(int placement);   // a loaded video can be shown now
   void showRewardedVideo(int placement);          // returns at once; the video plays over the game
   void loadRewardedVideo(int placement);          // starts a load unless one is loaded or loading
-  // Handlers stay subscribed for the life of the process (until reset()); each runs on the
-  // main thread when its event is delivered.
-  void subscribe(AdEvent event, Handler handler);
+  // Each handler runs on the main thread when its event is delivered. One with an owner runs
+  // only while the owner lives and is dropped once it has gone (a handler capturing a
+  // component's `this` cannot outlive it); one without stays until unsubscribe() or reset().
+  SubscriptionId subscribe(AdEvent event, const Component& owner, Handler handler);
+  SubscriptionId subscribe(AdEvent event, Handler handler);
+  void unsubscribe(SubscriptionId id);   // an unknown id: nothing
 
   // Player side (the overlay's buttons) ---------------------------------------------
   AdOverlay overlay() const;

@@ -7,6 +7,7 @@
 #include "engine/app/address.h"
 #include "engine/core/data_file.h"
 #include "platform/log.h"
+#include "platform/engine.h"
 
 namespace hc {
 namespace {
@@ -108,5 +109,12 @@ bool App::loadSettings(const std::string& assetsDir) {
   setStoreIdentifier(file.storeIdentifier);
   return true;
 }
+
+// A fresh process: no quit asked for, the desktop opener, no store identifier.
+HC_REGISTER_STATIC_RESET(App, [] {
+  App::clearQuitRequest();
+  App::setAddressOpener(nullptr);
+  App::setStoreIdentifier("");
+});
 
 }  // namespace hc

@@ -7,6 +7,7 @@
 
 #include "platform/log.h"
 #include "engine/input/input_system.h"
+#include "platform/engine.h"
 
 namespace hc {
 namespace {
@@ -205,5 +206,7 @@ void InputSystem::reset() {
 }
 
 std::size_t InputSystem::sourceCount() { return state().sources.size(); }
+
+HC_REGISTER_STATIC_RESET(Input, [] { InputSystem::reset(); });
 
 }  // namespace hc

@@ -13,8 +13,6 @@
 namespace hc {
 namespace {
 
-RenderSystem* g_current = nullptr;
-
 template <class T> void addOnce(std::vector<T*>& v, T* x) {
   if (std::find(v.begin(), v.end(), x) == v.end()) v.push_back(x);
 }
@@ -76,14 +74,9 @@ int compareShading(const Material& a, const Material& b) {
 
 }  // namespace
 
-RenderSystem::RenderSystem() {
-  g_current = this;
-  guiDraws_.reserve(64);
-}
-RenderSystem::~RenderSystem() {
-  if (g_current == this) g_current = nullptr;
-}
-RenderSystem* RenderSystem::current() { return g_current; }
+RenderSystem::RenderSystem() { guiDraws_.reserve(64); }
+RenderSystem::~RenderSystem() = default;
+RenderSystem* RenderSystem::current() { return Engine::system<RenderSystem>(); }
 HC_REGISTER_SYSTEM(RenderSystem);
 
 void RenderSystem::add(Renderer* r) {

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/core/static_state.h"
 #include "frontend/MissionSelection.h"
 #include "gameplay/Constants.h"
 #include "platform/ads.h"
@@ -65,7 +66,6 @@ protected:
   }
   void TearDown() override {
     engine.reset();
-    hc::App::setAddressOpener(nullptr);
     hc::PrefsStore::useMemory();
     newProcess();
     std::filesystem::remove_all(dir);
@@ -73,13 +73,8 @@ protected:
   // What a new start of the application begins with (the store stays).
   void newProcess() {
     engine.reset();
-    Constants::resetRunState();
-    hc::RemoteConfigService::reset();
-    RemoteValues::Instance().is_initialized = false;
-    hc::AdServiceControl::instance()->reset();
+    hc::resetStaticState();
     hc::AdServiceControl::instance()->setDeterministic(true, 1);
-    hc::AnalyticsService::clearEvents();
-    hc::Screen::setSize(1280, 720);
   }
   // Remote switches with these values, as if fetched (no fetch is started).
   void giveSwitches(const char* value) {

@@ -9,17 +9,8 @@
 
 namespace {
 
-class ConstantsTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    hc::PrefsStore::useMemory();
-    Constants::resetRunState();
-  }
-  void TearDown() override {
-    hc::PrefsStore::useMemory();
-    Constants::resetRunState();
-  }
-};
+// Each case starts on a fresh memory store with the statics as at start (the test main).
+class ConstantsTest : public ::testing::Test {};
 
 TEST_F(ConstantsTest, AFreshInstallationIsGrantedFiftyCoinsOnce) {
   EXPECT_FALSE(hc::Prefs::has("TotalCoins"));
