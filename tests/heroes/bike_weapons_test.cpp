@@ -17,9 +17,6 @@ using hc::Vector3;
 // else a case puts in front of it.
 class BikeWeaponsTest : public ::testing::Test {
 protected:
-  void SetUp() override { hc::AudioLog::setRecording(true); }
-  void TearDown() override { hc::AudioLog::setRecording(false); }
-
   void load(const std::string& extraObjects = "", int muzzles = 3) {
     std::string muzzleList, muzzleObjects;
     for (int i = 0; i < muzzles; ++i) {
