@@ -173,8 +173,9 @@ ParseResult parseArgs(int argc, char** argv) {
   return r;
 }
 
+// One line naming the problem; the full usage is one --help away.
 int usageError(const std::string& problem) {
-  std::cerr << "herocity: " << problem << "\n" << kUsage;
+  std::cerr << "herocity: " << problem << "; try --help\n";
   return 2;
 }
 
@@ -203,6 +204,11 @@ void runFixedFrames(hc::Engine& engine, hc::Window* window, int frames, const st
   for (int i = 0; i < frames && !stopRequested(); ++i) {
     pump(window);
     if (i == frames - 1 && !screenshot.empty()) hc::RenderSystem::current()->requestScreenshot(screenshot);
+    engine.step(kFrameSeconds);
+  }
+  // A frame that switches scenes is not shown, so the picture comes from the frame after it.
+  for (int extra = 0; extra < 2 && !screenshot.empty() && hc::RenderSystem::current()->screenshotPending(); ++extra) {
+    pump(window);
     engine.step(kFrameSeconds);
   }
 }
@@ -341,6 +347,8 @@ int runGame(const Options& options) {
   }
 
   hc::App::loadSettings(options.assetsDir);   // logs what is wrong; the game runs on defaults
+  // Runs without a player at the screen never start a browser; scenarios check the list.
+  if (options.headless || !options.scenario.empty()) hc::App::setRecordAddresses(true);
   if (const int status = openPreferences(options); status != 0) return status;
   if (const int status = startServices(options); status != 0) return status;
   if (const hc::Status loaded = hc::SceneManager::loadScene(*scene); !loaded) {

@@ -17,6 +17,8 @@ struct AppState {
   std::mutex mutex;   // guards the fields below
   std::function<bool(const std::string&)> opener;
   std::string storeIdentifier;
+  bool recordAddresses = false;
+  std::vector<std::string> recorded;
 };
 
 AppState& state() {
@@ -65,6 +67,11 @@ bool App::openAddress(const std::string& address) {
   std::function<bool(const std::string&)> opener;
   {
     std::lock_guard lock(state().mutex);
+    if (state().recordAddresses) {
+      state().recorded.push_back(address);
+      logInfo("app: would open ", address, " (recorded, not opened, in this run)");
+      return true;
+    }
     opener = state().opener;
   }
   // Called unlocked so an opener may itself replace the opener.
@@ -74,6 +81,21 @@ bool App::openAddress(const std::string& address) {
 void App::setAddressOpener(std::function<bool(const std::string&)> opener) {
   std::lock_guard lock(state().mutex);
   state().opener = std::move(opener);
+}
+
+void App::setRecordAddresses(bool on) {
+  std::lock_guard lock(state().mutex);
+  state().recordAddresses = on;
+}
+
+std::vector<std::string> App::recordedAddresses() {
+  std::lock_guard lock(state().mutex);
+  return state().recorded;
+}
+
+void App::clearRecordedAddresses() {
+  std::lock_guard lock(state().mutex);
+  state().recorded.clear();
 }
 
 std::string App::storeIdentifier() {

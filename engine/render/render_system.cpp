@@ -293,10 +293,16 @@ void RenderSystem::render() {
   backend_->drawScene(*this);
 }
 
+void RenderSystem::sceneUnloading() { sceneSwitchedThisFrame_ = true; }
+
 void RenderSystem::frameEnd() {
   guiOpen_ = false;
   guiDrawnLastFrame = int(guiDraws_.size());
+  const bool switched = sceneSwitchedThisFrame_;
+  sceneSwitchedThisFrame_ = false;
   if (!backend_) return;
+  // The previous picture stays up; a screenshot asked for now is taken of the next frame.
+  if (switched) return;
   backend_->drawInterface(*this);
   stats.drawCalls = backend_->drawCalls();
   stats.drawn = true;

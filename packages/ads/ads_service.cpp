@@ -165,6 +165,16 @@ void AdService::init(bool userConsent) {
   s.consent = userConsent;
   logInfo("Ads: local mediation initialised (consent ", userConsent ? "given" : "not given", ")");
   s.queued.push_back(AdEvent::InitSucceeded);
+  // As mediation services do, every configured placement starts loading a video at once, so
+  // that the first press of a reward control finds one whenever the fill allows. These loads
+  // are the service's own and are not counted as the game's load calls.
+  for (auto& [index, settings] : s.configured) {
+    Placement& p = s.placements[index];
+    if (p.state != Placement::State::Empty) continue;
+    p.state = Placement::State::Loading;
+    p.secondsLeft = settings.loadSeconds;
+    p.framesLeft = s.loadFrames;
+  }
 }
 
 bool AdService::isRewardedVideoAvailable(int placement) {
@@ -172,6 +182,13 @@ bool AdService::isRewardedVideoAvailable(int placement) {
   std::lock_guard lock(s.mutex);
   auto it = s.placements.find(placement);
   return it != s.placements.end() && it->second.state == Placement::State::Loaded;
+}
+
+bool AdService::isRewardedVideoLoading(int placement) const {
+  const State& s = state();
+  std::lock_guard lock(s.mutex);
+  auto it = s.placements.find(placement);
+  return it != s.placements.end() && it->second.state == Placement::State::Loading;
 }
 
 void AdService::showRewardedVideo(int placement) {
@@ -238,7 +255,7 @@ AdOverlay AdService::overlay() const {
   const Playing& p = s.playing;
   const float left = p.completed ? 0.0f : std::max(0.0f, p.settings.videoSeconds - p.elapsed);
   const bool closable = p.completed || p.elapsed >= p.settings.closableAfterSeconds;
-  return {true, p.placement, left, closable};
+  return {true, p.placement, left, p.settings.videoSeconds, closable};
 }
 
 bool AdService::closeOverlay() {

@@ -179,8 +179,11 @@ TEST_F(FrontEnd, AFreshInstallationPlaysAMissionLevelAndComesBack) {
   click("Menu Canvas/Hero Selection/Right");
   EXPECT_EQ(text("Menu Canvas/Hero Selection/Price/Value"), "50");
   click("Menu Canvas/Hero Selection/Buy");
+  EXPECT_EQ(text("Top Bar Canvas/Coins/Count"), "50") << "nothing is spent before the player confirms";
+  click("Dialog Canvas/Confirm Purchase/Panel/Yes");
   EXPECT_EQ(text("Top Bar Canvas/Coins/Count"), "0");
   EXPECT_TRUE(active("Menu Canvas/Hero Selection/Next"));
+  EXPECT_EQ(text("Menu Canvas/Hero Selection/Price/Value"), "Owned");
   click("Menu Canvas/Hero Selection/Right");
   click("Menu Canvas/Hero Selection/Buy");
   EXPECT_TRUE(active("Dialog Canvas/Insufficient Balance"));

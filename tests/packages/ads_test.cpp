@@ -123,10 +123,24 @@ TEST_F(AdsTest, FailuresAreEventsNotCrashes) {
   EXPECT_EQ(ads().showCalls(kPlacement), 1);
 }
 
-TEST_F(AdsTest, DeterministicModeIsDrivenByTheTest) {
+// Like real mediation, initialise loads a video for each configured placement, so the first
+// press of a reward control can show one; those loads are not the game's calls.
+TEST_F(AdsTest, InitialiseLoadsAVideoForEveryConfiguredPlacement) {
+  ads().configure(kPlacement, {.loadSeconds = 0.25f, .fillRate = 1});
   ads().init(true);
+  EXPECT_TRUE(ads().isRewardedVideoLoading(kPlacement));
+  EXPECT_FALSE(ads().isRewardedVideoLoading(3)) << "not configured";
+  frames(3);
+  EXPECT_TRUE(ads().isRewardedVideoAvailable(kPlacement));
+  EXPECT_FALSE(ads().isRewardedVideoLoading(kPlacement));
+  EXPECT_EQ(ads().loadCalls(kPlacement), 0);
+  EXPECT_EQ(seen, (std::vector<AdEvent>{AdEvent::InitSucceeded, AdEvent::RewardedLoaded}));
+}
+
+TEST_F(AdsTest, DeterministicModeIsDrivenByTheTest) {
   ads().setDeterministic(true, 3);
-  ads().loadRewardedVideo(kPlacement);
+  ads().init(true);
+  ads().loadRewardedVideo(kPlacement);   // on its way already, from initialise
   frames(2);
   EXPECT_FALSE(ads().isRewardedVideoAvailable(kPlacement));
   frames(1);

@@ -15,6 +15,7 @@ protected:
   void SetUp() override {
     ads().init(true);
     ads().setDeterministic(true, 1);
+    ads().setAvailable(false);   // the video initialise starts loading has not arrived
   }
   hc::AdServiceControl& ads() { return *hc::AdServiceControl::instance(); }
 
