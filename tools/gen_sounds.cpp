@@ -1,6 +1,6 @@
 // Synthesises the game's sounds into a folder as 22050 Hz mono 16-bit WAV files, the same bytes
 // on every run: clicks, coin, level complete and fail, pain cries, cutscene and gameplay music,
-// menu music, siren, gunfire, missile and typing. Writes manifest.txt (one file per line) last,
+// menu music, siren, gunfire, missile, explosion, wind and typing. Writes manifest.txt (one file per line) last,
 // so an interrupted run is redone by the build.
 //
 //   gen-sounds OUTPUT_DIR
@@ -209,6 +209,46 @@ Buffer missile() {
   return b;
 }
 
+// A blast: a sharp crack, a deep falling boom and a long rumble of debris.
+Buffer explosion() {
+  Buffer b = silence(2.2);
+  Noise n(5151);
+  LowPass body(900), rumble(160), debris(2400);
+  for (size_t i = 0; i < b.size(); ++i) {
+    double t = double(i) / kRate;
+    double x = n.next();
+    double crack = debris.run(x) * std::exp(-t / 0.05);
+    double boom = std::sin(2 * kPi * (55 - 25 * std::min(t, 1.0)) * t) * std::exp(-t / 0.35);
+    double roar = body.run(x) * std::exp(-t / 0.25) + 2.5 * rumble.run(x) * std::exp(-t / 0.8);
+    b[i] = float(std::min(1.0, t / 0.004) * (1.8 * crack + 1.4 * boom + 2.2 * roar));
+  }
+  finish(b, 0.95);
+  return b;
+}
+
+// Air rushing past in fast flight: filtered noise with a slow swell, seamless as a loop.
+Buffer wind() {
+  Buffer b = silence(3.0);
+  Noise n(2718);
+  LowPass low(500), high(1400);
+  const size_t count = b.size();
+  for (size_t i = 0; i < count; ++i) {
+    double t = double(i) / kRate;
+    double x = n.next();
+    double swell = 0.75 + 0.25 * std::sin(2 * kPi * t / 3.0);
+    b[i] = float((1.6 * low.run(x) + 0.5 * (high.run(x) - low.y)) * swell);
+  }
+  // Cross-fade the ends so the loop has no seam.
+  const size_t fade = size_t(0.25 * kRate);
+  for (size_t i = 0; i < fade; ++i) {
+    double u = double(i) / fade;
+    b[i] = float(b[i] * u + b[count - fade + i] * (1 - u));
+  }
+  b.resize(count - fade);
+  finish(b, 0.6);
+  return b;
+}
+
 Buffer typing() {
   Buffer b = silence(1.6);
   Noise n(9001);
@@ -370,6 +410,8 @@ int main(int argc, char** argv) {
       {"siren", siren},
       {"gunfire", gunfire},
       {"missile", missile},
+      {"explosion", explosion},
+      {"wind", wind},
       {"typing", typing},
   };
   std::string manifest;

@@ -314,6 +314,14 @@ std::vector<ClipRecipe> recipes() {
                               {Cape, {12 + 4 * f2, 0, 0}}, {CapeTip, {8 + 10 * std::sin(4 * p + 1), 0, 0}}},
                              {0, 0.02f * w, 0});
                }});
+  // Aiming in flight: the right arm points along the view, palm out, the left fist held at the chest.
+  s.push_back({"FlyAim", 1.2f, true, [](float t) {
+                 float w = std::sin(t / 1.2f * 2 * kPi);
+                 return pose({{Spine, {0, 10, 0}}, {Chest, {0, 8, 0}}, {Neck, {0, -8, 0}}, {Head, {0, -10, 0}},
+                              {RUpperArm, {-88 + 1.5f * w, 8, 0}}, {RLowerArm, {-2, 0, 0}}, {RHand, {-55, 0, 0}},
+                              {LUpperArm, {-35, -20, -30}}, {LLowerArm, {-105, 0, 0}}, {LHand, {0, 0, 10}}},
+                             {0, 0, 0});
+               }});
   s.push_back({"BikeRide", 1.0f, true, [](float t) {
                  float w = std::sin(t / 1.0f * 2 * kPi);
                  Pose q = seated(28);

@@ -1,0 +1,3 @@
+#include "heroes/Lifetime.h"
+
+HC_REGISTER_COMPONENT(Lifetime);
