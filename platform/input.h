@@ -44,7 +44,11 @@ const char* keyName(Key key);   // "A", "Alpha1", "LeftShift"...; "Unknown" for 
 // Names are exact (case-sensitive), as game code and configuration spell them.
 inline constexpr std::array<std::string_view, 8> kAxisNames{
     "Horizontal", "Vertical", "Mouse X", "Mouse Y", "Analog X", "Analog Y", "Mouse ScrollWheel", "Aim"};
-inline constexpr std::array<std::string_view, 5> kButtonNames{"Run", "Sprint", "Jump", "Aim Shoulder", "Fly"};
+// The first five are the touch package's; the rest are the character framework's and the
+// motorbike's actions (fire, reload, crouch, cover, weapon cycle, climb and dive).
+inline constexpr std::array<std::string_view, 12> kButtonNames{
+    "Run", "Sprint", "Jump", "Aim Shoulder", "Fly", "Fire", "Reload", "Crouch", "Cover", "Next Weapon",
+    "Ascend", "Descend"};
 inline constexpr std::size_t kAxisCount = kAxisNames.size();
 inline constexpr std::size_t kButtonCount = kButtonNames.size();
 

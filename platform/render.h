@@ -37,6 +37,7 @@ class Texture {
 public:
   int width = 0, height = 0;
   std::vector<uint8_t> pixels;           // width * height * 4
+  uint32_t revision = 0;                 // bump after changing pixels: the GPU copy is made again
 
   static const AssetKind& assetKind();
   static std::shared_ptr<Texture> loadAsset(const std::string& path, Status& status);
@@ -464,7 +465,13 @@ private:
 class Gui {
 public:
   static void drawTexture(const ScreenRect& topLeftRect, const Texture& texture, Color tint = Color::white());
+  // Turned clockwise on the screen by `degrees` about the rectangle's centre.
+  static void drawTexture(const ScreenRect& topLeftRect, const Texture& texture, Color tint, float degrees);
   static void drawTexture(const ScreenRect& topLeftRect, std::string_view textureName, Color tint = Color::white());
+  static void drawRect(const ScreenRect& topLeftRect, Color color);      // a plain filled rectangle
+  // One line of text (up to 31 bytes; longer is cut) of `size` pixels, its top-left corner at
+  // `at`, or centred on it when `centred`.
+  static void drawText(Vector2 at, std::string_view text, float size, Color color = Color::white(), bool centred = false);
   static int drawnThisFrame();   // textures drawn by scripts in the last interface pass
 };
 

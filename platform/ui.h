@@ -280,8 +280,10 @@ public:
   // "... is not on an active canvas", "... is off screen", "... is covered by <path>",
   // "... takes no pointer input ...", "... is not interactable".
   static Status click(std::string_view path);
+  // press and release also take the on-screen controls that follow their pointers (touch
+  // sticks at their centre, hold buttons).
   static Status press(std::string_view path);      // holds it with a free touch
-  static Status release(std::string_view path);    // lets go of a button press() holds
+  static Status release(std::string_view path);    // lets go of a control press() holds
   static Status checkInteractable(std::string_view path);
 };
 

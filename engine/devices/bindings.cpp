@@ -22,6 +22,13 @@ Bindings Bindings::defaults() {
   button("Jump", {Key::J});
   button("Aim Shoulder", {Key::Q});
   button("Fly", {Key::F});
+  button("Fire", {Key::Mouse0});
+  button("Reload", {Key::R});
+  button("Crouch", {Key::C});
+  button("Cover", {Key::E});
+  button("Next Weapon", {Key::Tab});
+  button("Ascend", {Key::E});      // the bike has no cover, the hero on foot no altitude
+  button("Descend", {Key::Q});
   return b;
 }
 

@@ -24,7 +24,9 @@ struct Bindings {
   std::array<std::vector<Key>, kButtonCount> buttons;
 
   // W/A/S/D and the arrows move, Shift runs and sprints, the right mouse button aims, Q swaps
-  // the shoulder, J jumps (Space is a developer key), F flies.
+  // the shoulder, J jumps (Space is a developer key), F flies; the left mouse button fires,
+  // R reloads, C crouches, E takes cover (climbs on the bike), Q dives on the bike, Tab
+  // changes weapon.
   static Bindings defaults();
   // Defaults overridden by the JSON text; an error names `source` and the place.
   static Status parse(std::string_view json, const std::string& source, Bindings& out);

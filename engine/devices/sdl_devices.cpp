@@ -113,6 +113,10 @@ bool SdlDevices::handle(const SDL_Event& e) {
         case SDL_CONTROLLER_BUTTON_Y: set("Fly"); break;
         case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: set("Aim Shoulder"); break;
         case SDL_CONTROLLER_BUTTON_LEFTSTICK: set("Sprint"); break;
+        case SDL_CONTROLLER_BUTTON_X: set("Reload"); break;
+        case SDL_CONTROLLER_BUTTON_B: set("Cover"); break;
+        case SDL_CONTROLLER_BUTTON_RIGHTSTICK: set("Crouch"); break;
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: set("Next Weapon"); break;
         default: break;
       }
       return true;
@@ -158,10 +162,17 @@ void SdlDevices::poll(InputFrame& frame) {
     hold("Jump", SDL_GameControllerGetButton(pad_, SDL_CONTROLLER_BUTTON_A));
     hold("Fly", SDL_GameControllerGetButton(pad_, SDL_CONTROLLER_BUTTON_Y));
     hold("Aim Shoulder", SDL_GameControllerGetButton(pad_, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER));
-    const bool run = SDL_GameControllerGetButton(pad_, SDL_CONTROLLER_BUTTON_LEFTSTICK) ||
-                     SDL_GameControllerGetAxis(pad_, SDL_CONTROLLER_AXIS_TRIGGERRIGHT) > 16000;
+    // Left stick click runs; the right trigger fires, as in every third-person shooter.
+    const bool run = SDL_GameControllerGetButton(pad_, SDL_CONTROLLER_BUTTON_LEFTSTICK);
     hold("Run", run);
     hold("Sprint", run);
+    hold("Fire", SDL_GameControllerGetAxis(pad_, SDL_CONTROLLER_AXIS_TRIGGERRIGHT) > 16000);
+    hold("Reload", SDL_GameControllerGetButton(pad_, SDL_CONTROLLER_BUTTON_X));
+    hold("Cover", SDL_GameControllerGetButton(pad_, SDL_CONTROLLER_BUTTON_B));
+    hold("Crouch", SDL_GameControllerGetButton(pad_, SDL_CONTROLLER_BUTTON_RIGHTSTICK));
+    hold("Next Weapon", SDL_GameControllerGetButton(pad_, SDL_CONTROLLER_BUTTON_DPAD_RIGHT));
+    hold("Ascend", SDL_GameControllerGetButton(pad_, SDL_CONTROLLER_BUTTON_A));
+    hold("Descend", SDL_GameControllerGetButton(pad_, SDL_CONTROLLER_BUTTON_B));
   }
   frame.buttonsPressed |= padPressed_;
   padPressed_.reset();

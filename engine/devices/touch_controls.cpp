@@ -137,26 +137,38 @@ void TouchDragArea::onPointerUp(int pointer, Vector2 p) {
 // ---------------------------------------------------------------- button
 
 void TouchButton::onActivated() {
-  if (buttonIndex(button) < 0) logWarning(gameObject().path(), ": unknown virtual button \"", button, "\"");
-  start(feed_, *this, {});
+  for (const std::string* name : {&button, &secondButton})
+    if (!name->empty() && buttonIndex(*name) < 0) logWarning(gameObject().path(), ": unknown virtual button \"", *name, "\"");
+  start(feed_, *this, axis.empty() ? std::initializer_list<const std::string*>{} : std::initializer_list<const std::string*>{&axis});
 }
 void TouchButton::onDeactivated() {
   pointers_ = 0;
+  on_ = false;
   stop(feed_);
 }
 
-void TouchButton::onPointerDown(int, Vector2) {
-  int i = buttonIndex(button);
-  if (++pointers_ == 1 && i >= 0) {
-    feed_.held.set(size_t(i));
-    feed_.pressed.set(size_t(i));
+void TouchButton::apply() {
+  for (const std::string* name : {&button, &secondButton}) {
+    const int i = name->empty() ? -1 : buttonIndex(*name);
+    if (i < 0) continue;
+    feed_.held.set(size_t(i), on_);
+    if (on_) feed_.pressed.set(size_t(i));
   }
+  if (!axis.empty()) setAxis(feed_, axis, on_ ? 1.0f : 0.0f);
+}
+
+void TouchButton::onPointerDown(int, Vector2) {
+  if (++pointers_ != 1) return;
+  on_ = toggle ? !on_ : true;
+  apply();
 }
 
 void TouchButton::onPointerUp(int, Vector2) {
   if (pointers_ == 0) return;
-  if (--pointers_ == 0)
-    if (int i = buttonIndex(button); i >= 0) feed_.held.reset(size_t(i));
+  if (--pointers_ == 0 && !toggle) {
+    on_ = false;
+    apply();
+  }
 }
 
 }  // namespace hc

@@ -3,7 +3,8 @@
 // hc::Input like any device:
 //   TouchJoystick   a stick: the pointer's offset from the centre, over the radius, on two axes
 //   TouchDragArea   a surface: pointer motion on two axes ("Mouse X" / "Mouse Y") for one frame
-//   TouchButton     holds a virtual button down while a pointer presses it
+//   TouchButton     holds a virtual button (and an axis) down while a pointer presses it, or
+//                   from one press to the next
 #pragma once
 
 #include <string>
@@ -73,18 +74,25 @@ private:
 class TouchButton final : public PointerHandler {
   HC_COMPONENT(TouchButton, PointerHandler)
 public:
-  std::string button = "Jump";   // a virtual button name
+  std::string button = "Jump";   // a virtual button name; empty: none
+  std::string secondButton;      // held along with it (a run button holds "Run" and "Sprint")
+  std::string axis;              // held at 1 along with it ("Aim" is an axis)
+  bool toggle = false;           // a press turns it on, the next one off (aim on a phone)
 
-  bool isHeld() const { return pointers_ > 0; }
+  bool isHeld() const { return on_; }
   void onPointerDown(int pointer, Vector2 p) override;
   void onPointerUp(int pointer, Vector2 p) override;
   void onActivated() override;
   void onDeactivated() override;
-  static void reflect(Reflector<TouchButton>& r) { r.HC_FIELD(button); }
+  static void reflect(Reflector<TouchButton>& r) {
+    r.HC_FIELD(button).HC_FIELD(secondButton).HC_FIELD(axis).HC_FIELD(toggle);
+  }
 
 private:
+  void apply();
   TouchFeed feed_;
   int pointers_ = 0;
+  bool on_ = false;
 };
 
 }  // namespace hc

@@ -284,7 +284,7 @@ public:
       glDeleteBuffers(1, &g.vbo);
       glDeleteBuffers(1, &g.ibo);
     }
-    for (auto& [tex, name] : textures_) glDeleteTextures(1, &name);
+    for (auto& [tex, name] : textures_) glDeleteTextures(1, &name.name);
     GLuint buffers[] = {instanceVbo_, flatVbo_, uiVbo_, uiIbo_};
     glDeleteBuffers(4, buffers);
     GLuint vaos[] = {flatVao_, uiVao_, skyVao_};
@@ -495,9 +495,13 @@ private:
   GLuint textureName(const Texture* t) {
     if (!t) t = &interface_.fontTexture();
     auto it = textures_.find(t);
-    if (it != textures_.end()) return it->second;
+    if (it != textures_.end() && it->second.revision == t->revision) return it->second.name;
     GLuint name = 0;
-    glGenTextures(1, &name);
+    if (it != textures_.end()) {
+      name = it->second.name;   // changed pixels: refill the same texture
+    } else {
+      glGenTextures(1, &name);
+    }
     glBindTexture(GL_TEXTURE_2D, name);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t->width, t->height, 0, GL_RGBA, GL_UNSIGNED_BYTE, t->pixels.data());
@@ -512,7 +516,7 @@ private:
     const GLint wrap = pow2 ? GL_REPEAT : GL_CLAMP_TO_EDGE;
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
-    textures_.emplace(t, name);
+    textures_[t] = {name, t->revision};
     return name;
   }
 
@@ -689,7 +693,11 @@ private:
   GLuint instanceVbo_ = 0, flatVao_ = 0, flatVbo_ = 0, uiVao_ = 0, uiVbo_ = 0, uiIbo_ = 0, skyVao_ = 0;
   size_t instanceCapacity_ = 0, flatCapacity_ = 0;
   std::unordered_map<const Mesh*, GpuMesh> meshes_;
-  std::unordered_map<const Texture*, GLuint> textures_;
+  struct GpuTexture {
+    GLuint name = 0;
+    uint32_t revision = 0;
+  };
+  std::unordered_map<const Texture*, GpuTexture> textures_;
   std::vector<FlatVertex> flatVertices_;
   std::vector<uint8_t> row_;
   InterfaceDrawer interface_;

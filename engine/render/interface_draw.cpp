@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 
 #include <imgui.h>
@@ -117,9 +118,34 @@ ImDrawData* InterfaceDrawer::build(const RenderSystem* system, int width, int he
     drawNode(dl, c->gameObject(), whole, c->pixelsPerUnit(), height);
   }
   if (system)
-    for (const GuiTextureDraw& d : system->guiDraws())
-      dl.AddImage(const_cast<Texture*>(d.texture), ImVec2(d.rect.x, d.rect.y),
-                  ImVec2(d.rect.x + d.rect.width, d.rect.y + d.rect.height), ImVec2(0, 0), ImVec2(1, 1), packColor(d.tint));
+    for (const GuiTextureDraw& d : system->guiDraws()) {
+      const ImU32 col = packColor(d.tint);
+      if (d.textSize > 0) {
+        const char* begin = d.text.data();
+        const char* end = begin + std::strlen(begin);
+        ImVec2 at(d.rect.x, d.rect.y);
+        if (d.rect.width < 0) {
+          const ImVec2 extent = font_face_->CalcTextSizeA(d.textSize, FLT_MAX, 0, begin, end);
+          at = ImVec2(at.x - extent.x * 0.5f, at.y - extent.y * 0.5f);
+        }
+        dl.AddText(font_face_, d.textSize, at, col, begin, end);
+        continue;
+      }
+      ImTextureID id = d.texture ? const_cast<Texture*>(d.texture) : static_cast<ImTextureID>(&font_);
+      ImVec2 uv0(0, 0), uv1(1, 1);
+      if (!d.texture) uv0 = uv1 = ImGui::GetIO().Fonts->TexUvWhitePixel;
+      if (d.degrees == 0) {
+        dl.AddImage(id, ImVec2(d.rect.x, d.rect.y), ImVec2(d.rect.x + d.rect.width, d.rect.y + d.rect.height), uv0, uv1, col);
+        continue;
+      }
+      // y points down on the screen, so this turns clockwise as seen.
+      const float a = d.degrees * 3.14159265f / 180.0f, c = std::cos(a), s = std::sin(a);
+      const ImVec2 centre(d.rect.x + d.rect.width * 0.5f, d.rect.y + d.rect.height * 0.5f);
+      auto corner = [&](float dx, float dy) { return ImVec2(centre.x + dx * c - dy * s, centre.y + dx * s + dy * c); };
+      const float hx = d.rect.width * 0.5f, hy = d.rect.height * 0.5f;
+      dl.AddImageQuad(id, corner(-hx, -hy), corner(hx, -hy), corner(hx, hy), corner(-hx, hy), ImVec2(uv0.x, uv0.y),
+                      ImVec2(uv1.x, uv0.y), ImVec2(uv1.x, uv1.y), ImVec2(uv0.x, uv1.y), col);
+    }
   ImGui::Render();
   return ImGui::GetDrawData();
 }

@@ -365,6 +365,27 @@ void Gui::drawTexture(const ScreenRect& rect, const Texture& texture, Color tint
   RenderSystem::current()->addGuiDraw({rect, &texture, tint});
 }
 
+void Gui::drawTexture(const ScreenRect& rect, const Texture& texture, Color tint, float degrees) {
+  if (!guiCallOk()) return;
+  GuiTextureDraw d{rect, &texture, tint};
+  d.degrees = degrees;
+  RenderSystem::current()->addGuiDraw(d);
+}
+
+void Gui::drawRect(const ScreenRect& rect, Color color) {
+  if (!guiCallOk()) return;
+  RenderSystem::current()->addGuiDraw({rect, nullptr, color});
+}
+
+void Gui::drawText(Vector2 at, std::string_view text, float size, Color color, bool centred) {
+  if (!guiCallOk() || text.empty() || !(size > 0)) return;
+  GuiTextureDraw d{{at.x, at.y, centred ? -1.0f : 0.0f, 0}, nullptr, color};
+  d.textSize = size;
+  const size_t n = std::min(text.size(), d.text.size() - 1);
+  std::copy_n(text.data(), n, d.text.data());
+  RenderSystem::current()->addGuiDraw(d);
+}
+
 void Gui::drawTexture(const ScreenRect& rect, std::string_view textureName, Color tint) {
   if (!guiCallOk()) return;
   std::shared_ptr<Texture> t = Assets::load<Texture>(std::string(textureName));

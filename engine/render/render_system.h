@@ -3,6 +3,8 @@
 // to a backend when a window made one.
 #pragma once
 
+#include <array>
+
 #include <string>
 #include <vector>
 
@@ -46,8 +48,11 @@ struct DrawBatch {
 
 struct GuiTextureDraw {
   ScreenRect rect;               // interface pixels, top-left origin
-  const Texture* texture = nullptr;
+  const Texture* texture = nullptr;   // nullptr: a plain rectangle, or text when `text` is set
   Color tint;
+  float degrees = 0;             // clockwise about the rectangle's centre
+  float textSize = 0;            // > 0: a line of text at rect.x, rect.y (centred when rect.width < 0)
+  std::array<char, 32> text{};   // inline, so that a frame's draws allocate nothing
 };
 
 // A snapshot of the view, light and environment for one frame.

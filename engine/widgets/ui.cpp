@@ -373,6 +373,13 @@ struct UiPointers {
     up(id, rect ? rect->center() : ptr->at);
   }
 
+  // The pointer holding an on-screen stick or hold button, or -1.
+  static int holderOf(const PointerHandler& h) {
+    for (int id = 0; id < Ui::kMaxPointers; ++id)
+      if (Pointer* ptr = pointerAt(id); ptr && ptr->down && ptr->handler.get() == &h) return id;
+    return -1;
+  }
+
   static int freeTouch() {
     for (int id = 1; id < Ui::kMaxPointers; ++id)
       if (!pointerAt(id)->down) return id;
@@ -394,7 +401,8 @@ void Ui::pointerMove(int pointer, Vector2 p) { UiPointers::move(pointer, p); }
 namespace {
 
 struct Target {
-  Button* button = nullptr;
+  Button* button = nullptr;     // a button, or else
+  PointerHandler* handler = nullptr;   // a control that follows its pointers (touch sticks, hold buttons)
   Vector2 centre;
 };
 
@@ -404,21 +412,24 @@ Status reach(std::string_view path, Target& out, bool needInteractable) {
   GameObject* o = SceneManager::findPath(path);
   if (!o) return Status::failure("no object at " + name);
   Button* b = o->getComponent<Button>();
-  if (!b) return Status::failure(name + " has no Button");
+  PointerHandler* h = b ? nullptr : o->getComponent<PointerHandler>();
+  if (!b && !h) return Status::failure(name + " has no Button");
   if (!o->activeInHierarchy()) return Status::failure(name + " is inactive");
-  if (!b->enabled()) return Status::failure(name + " has its Button disabled");
+  if (b && !b->enabled()) return Status::failure(name + " has its Button disabled");
+  if (h && !h->enabled()) return Status::failure(name + " has its " + h->componentType().name + " disabled");
   std::optional<ScreenRect> rect = Ui::rectOf(*o);
   if (!rect) return Status::failure(name + " is not on an active canvas");
   Vector2 c = rect->center();
   ScreenRect screen{0, 0, float(Screen::width()), float(Screen::height())};
   if (rect->width <= 0 || rect->height <= 0 || !screen.contains(c)) return Status::failure(name + " is off screen");
   GameObject* hit = Ui::hitTest(c);
-  if (controlFor(hit) != b) {
+  const Component* control = b ? static_cast<Component*>(b) : h;
+  if (controlFor(hit) != control) {
     if (!hit) return Status::failure(name + " takes no pointer input (no raycast target at its centre)");
     return Status::failure(name + " is covered by " + hit->path());
   }
-  if (needInteractable && !b->interactable) return Status::failure(name + " is not interactable");
-  out = {b, c};
+  if (needInteractable && b && !b->interactable) return Status::failure(name + " is not interactable");
+  out = {b, h, c};
   return Status::success();
 }
 
@@ -435,7 +446,8 @@ Status Ui::click(std::string_view path) {
 Status Ui::press(std::string_view path) {
   Target t;
   if (Status s = reach(path, t, true); !s) return s;
-  if (t.button->isPressed()) return Status::failure(std::string(path) + " is already pressed");
+  if ((t.button && t.button->isPressed()) || (t.handler && UiPointers::holderOf(*t.handler) >= 0))
+    return Status::failure(std::string(path) + " is already pressed");
   int id = UiPointers::freeTouch();
   if (id < 0) return Status::failure("no free touch left to press " + std::string(path));
   pointerDown(id, t.centre);
@@ -447,7 +459,15 @@ Status Ui::release(std::string_view path) {
   GameObject* o = SceneManager::findPath(path);
   if (!o) return Status::failure("no object at " + name);
   Button* b = o->getComponent<Button>();
-  if (!b) return Status::failure(name + " has no Button");
+  if (!b) {
+    PointerHandler* h = o->getComponent<PointerHandler>();
+    if (!h) return Status::failure(name + " has no Button");
+    const int id = UiPointers::holderOf(*h);
+    if (id < 0) return Status::failure(name + " is not pressed");
+    std::optional<ScreenRect> rect = Ui::rectOf(*o);
+    pointerUp(id, rect ? rect->center() : Vector2{});
+    return Status::success();
+  }
   if (!b->isPressed()) return Status::failure(name + " is not pressed");
   UiPointers::letGo(*b);
   return Status::success();

@@ -2,6 +2,8 @@
 // drawing, the interface draw lists and the screenshot command.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <imgui.h>
 
 #include "engine/render/interface_draw.h"
@@ -241,6 +243,38 @@ TEST_F(RenderTest, ScriptsDrawTexturesOnlyInTheInterfacePass) {
   Gui::drawTexture({0, 0, 1, 1}, t);   // between frames: ignored
   EXPECT_EQ(Gui::drawnThisFrame(), 1);
   EXPECT_TRUE(log.contains("interface pass"));
+}
+
+struct Compass : Script {
+  HC_COMPONENT(Compass, Script)
+public:
+  Texture texture;
+  void onInterfacePass() override {
+    Gui::drawRect({0, 0, 10, 10}, Color::red());
+    Gui::drawTexture({100, 100, 40, 20}, texture, Color::white(), 90);
+    Gui::drawText({300, 200}, "12 m", 20, Color::white(), true);
+  }
+};
+
+TEST_F(RenderTest, ScriptsDrawTurnedTexturesRectanglesAndText) {
+  GameObject::create("Hud")->addComponent<Compass>();
+  engine.step(1.0 / 60);
+  ASSERT_EQ(Gui::drawnThisFrame(), 3);
+  InterfaceDrawer drawer;
+  ImDrawData* d = drawer.build(RenderSystem::current(), Screen::width(), Screen::height());
+  ASSERT_EQ(d->CmdListsCount, 1);
+  const ImVector<ImDrawVert>& v = d->CmdLists[0]->VtxBuffer;
+  // The rectangle, the turned quad, and one quad per visible glyph of "12 m".
+  ASSERT_EQ(v.Size, 4 + 4 + 3 * 4);
+  // Turned a quarter clockwise about its centre (120, 110): its top-left corner goes top-right.
+  EXPECT_NEAR(v[4].pos.x, 130, 1e-3f);
+  EXPECT_NEAR(v[4].pos.y, 90, 1e-3f);
+  EXPECT_NEAR(v[6].pos.x, 110, 1e-3f);
+  EXPECT_NEAR(v[6].pos.y, 130, 1e-3f);
+  // Centred text spreads evenly about its point.
+  float lo = 1e9f, hi = -1e9f;
+  for (int i = 8; i < v.Size; ++i) lo = std::min(lo, v[i].pos.x), hi = std::max(hi, v[i].pos.x);
+  EXPECT_NEAR((lo + hi) * 0.5f, 300, 3);
 }
 
 TEST_F(RenderTest, WidgetsBecomeDrawListsWithFillsAndText) {
