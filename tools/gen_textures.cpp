@@ -225,6 +225,7 @@ bool controlPictures(const std::filesystem::path& dir, std::vector<std::string>&
 }  // namespace
 
 #include "tools/city/city_textures.h"
+#include "tools/hud_textures.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -297,10 +298,11 @@ int main(int argc, char** argv) {
 
   ok &= write(dir, "white", 4, 4, [](int, int) { return Rgba{1, 1, 1, 1}; }, made);
 
+  ok &= controlPictures(dir, made);
+  ok &= hudtex::paintAll(dir, made);
   ok &= citytex::paintAll([&](const std::string& name, int w, int h, const std::function<Rgba(int, int)>& paint) {
     return write(dir, name, w, h, paint, made);
   });
-  ok &= controlPictures(dir, made);
 
   if (!ok) return 1;
   std::ofstream manifest(dir / "manifest.txt");

@@ -293,6 +293,30 @@ bool NavigationSystem::nearest(const Vector3& point, const float extents[3], flo
   return ref != 0;
 }
 
+bool NavigationSystem::findPath(const Vector3& from, const Vector3& to, std::vector<Vector3>& corners) {
+  corners.clear();
+  ensure();
+  if (!query_) return false;
+  const float extents[3] = {4, 8, 4};
+  float start[3], end[3];
+  dtPolyRef startRef = 0, endRef = 0;
+  if (!nearest(from, extents, start, startRef) || !nearest(to, extents, end, endRef)) return false;
+  constexpr int kMaxPolys = 512;
+  dtPolyRef polys[kMaxPolys];
+  int polyCount = 0;
+  if (dtStatusFailed(query_->findPath(startRef, endRef, start, end, &filter_, polys, &polyCount, kMaxPolys)) ||
+      polyCount == 0)
+    return false;
+  constexpr int kMaxCorners = 128;
+  float straight[kMaxCorners * 3];
+  int cornerCount = 0;
+  if (dtStatusFailed(query_->findStraightPath(start, end, polys, polyCount, straight, nullptr, nullptr,
+                                              &cornerCount, kMaxCorners)))
+    return false;
+  for (int i = 0; i < cornerCount; ++i) corners.push_back({straight[i * 3], straight[i * 3 + 1], straight[i * 3 + 2]});
+  return !corners.empty();
+}
+
 // ---------------------------------------------------------------- agents
 
 void NavigationSystem::addAgent(NavigationAgent& a) {

@@ -66,6 +66,10 @@ public:
   float pathRemaining(const detail::AgentNode& n);
   void applyParams(detail::AgentNode& n);
   bool nearest(const Vector3& point, const float extents[3], float out[3], dtPolyRef& ref);
+  // The corners of a walkable path between the mesh points nearest `from` and `to` (first
+  // corner: the start); false when either end is off the mesh or no path joins them. For
+  // tools and the scenario runner, which steer a character along it.
+  bool findPath(const Vector3& from, const Vector3& to, std::vector<Vector3>& corners);
 
 private:
   enum class State { Due, Building, Ready };

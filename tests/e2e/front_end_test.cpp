@@ -210,12 +210,12 @@ TEST_F(FrontEnd, AFreshInstallationPlaysAMissionLevelAndComesBack) {
   EXPECT_EQ(Constants::m_CurrentLevel, 0);
   EXPECT_EQ(Constants::m_CurrentPlayer, 1);
   EXPECT_EQ(Constants::m_CurrentBike, 0);
-  EXPECT_EQ(text("HUD Canvas/Choices/Text"), "Mode: Mission  Level: 1  Hero: 2  Bike: 1");
+  EXPECT_TRUE(active("Mission Level 1(Clone)"));
   EXPECT_TRUE(hc::AudioLog::played("music_gameplay_1") || hc::AudioLog::played("music_gameplay_2"));
 
-  click("HUD Canvas/Home");
-  frames(1);
-  ASSERT_EQ(hc::SceneManager::activeSceneName(), "MainMenu");
+  click("Gameplay HUD Canvas/Pause");
+  click("Dialog Canvas/Pause/Panel/Home");
+  ASSERT_TRUE(inScene("MainMenu"));
   frames(1);
   EXPECT_TRUE(active("Menu Canvas/Main Menu"));
   EXPECT_FALSE(active("Menu Canvas/Mission Selection"));
@@ -284,7 +284,8 @@ TEST_F(FrontEnd, MissionLocksComeFromTheStoreAndVideoUnlocksLastForTheRun) {
   click(level(5));
   ASSERT_TRUE(inScene("GamePlay"));
   EXPECT_EQ(Constants::m_CurrentLevel, 4);
-  click("HUD Canvas/Home");
+  click("Gameplay HUD Canvas/Pause");
+  click("Dialog Canvas/Pause/Panel/Home");
   ASSERT_TRUE(inScene("MainMenu"));
   frames(1);
   toMissionPanel();

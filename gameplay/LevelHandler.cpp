@@ -1,0 +1,3 @@
+#include "gameplay/LevelHandler.h"
+
+HC_REGISTER_COMPONENT(LevelHandler);
