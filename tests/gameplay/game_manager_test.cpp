@@ -163,7 +163,9 @@ TEST_F(GameflowTest, EachLevelTypeCompletesAtItsCount) {
     EXPECT_EQ(text("Canvas/Coins"), "1050");
     gm().Check_If_Current_Level_Complete();   // a further report completes it again
     EXPECT_EQ(Constants::TotalCoins(), 2050);
-    if (std::string(type) == "PickUpFriend") EXPECT_TRUE(active("Canvas/Bike Convert"));
+    if (std::string(type) == "PickUpFriend") {
+      EXPECT_TRUE(active("Canvas/Bike Convert"));
+    }
   }
 }
 
@@ -247,7 +249,7 @@ TEST_F(GameflowTest, EverySecondInnocentKillLightsAStarAndSendsAPoliceCar) {
 
 TEST_F(GameflowTest, RewardsAreGrantedOnlyWithAVideoReady) {
   load(gameplayScene(plainLevel("A", "PickUpMedicine"), templatePath("A"), templatePath("A")));
-  hc::AdService& ads = *hc::AdService::instance();
+  hc::AdServiceControl& ads = *hc::AdServiceControl::instance();
   auto* health = hc::SceneManager::findPath("Rig/Shooter Hero")->getComponent<hc::CharacterHealth>();
   health->health = 10;
   hc::SceneManager::findPath("Canvas/Health Popup")->setActive(true);

@@ -16,6 +16,10 @@
 #include "platform/remote_config.h"
 #include "services/RemoteValues.h"
 #include "ui/UIManager.h"
+#include "engine/prefs/prefs_store.h"
+#include "packages/ads/ad_service_control.h"
+#include "packages/analytics/analytics_service.h"
+#include "packages/remote_config/remote_config_service.h"
 
 // A level template: the given LevelHandler fields go after the required ones; `children` are
 // added after the two triggers and the agent camera.
@@ -88,12 +92,12 @@ protected:
   void SetUp() override { freshGame(); }
   void TearDown() override { freshGame(); }
   static void freshGame(const char* switches = "0") {
-    hc::Prefs::useMemory();
+    hc::PrefsStore::useMemory();
     Constants::resetRunState();
-    hc::AdService::instance()->reset();
-    hc::AdService::instance()->setDeterministic(true, 1);
-    hc::AnalyticsLog::clearEvents();
-    hc::RemoteConfig::reset();
+    hc::AdServiceControl::instance()->reset();
+    hc::AdServiceControl::instance()->setDeterministic(true, 1);
+    hc::AnalyticsService::clearEvents();
+    hc::RemoteConfigService::reset();
     RemoteValues::Instance().is_initialized = true;
     hc::RemoteConfig::setDefaults({{"Fail", switches}, {"Success", switches}});
     hc::Time::setTimeScale(1);
@@ -114,7 +118,7 @@ protected:
   static std::string text(const std::string& path) { return hc::SceneManager::findPath(path)->getComponent<hc::Text>()->text; }
   static int eventCount(const std::string& name) {
     int n = 0;
-    for (const hc::AnalyticsEvent& e : hc::AnalyticsLog::events()) n += e.name == name;
+    for (const hc::AnalyticsEvent& e : hc::AnalyticsService::events()) n += e.name == name;
     return n;
   }
   // The hero stepping into a level trigger of the running level.

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "platform/input.h"
+#include "engine/input/input_system.h"
 #include "tests/gameplay/gameflow_fixture.h"
 
 namespace {
@@ -60,7 +61,7 @@ TEST_F(UIManagerTest, PauseAndResumeByEscapeAndTheirEvents) {
   loadMode(0);
   open("Canvas/Opening", false);
   hc::TestInputSource keys;
-  hc::Input::addSource(&keys);
+  hc::InputSystem::addSource(&keys);
   keys.tapKey(hc::Key::Escape);
   engine.runFrames(2);
   EXPECT_TRUE(active("Canvas/Pause"));
@@ -74,7 +75,7 @@ TEST_F(UIManagerTest, PauseAndResumeByEscapeAndTheirEvents) {
   keys.tapKey(hc::Key::Escape);
   engine.runFrames(2);
   EXPECT_FALSE(active("Canvas/Pause")) << "no pause over the end of a level";
-  hc::Input::removeSource(&keys);
+  hc::InputSystem::removeSource(&keys);
   open("Canvas/Countdown");
   EXPECT_TRUE(ui().is_Any_Objective_Panel_Active());
 }
@@ -102,10 +103,10 @@ TEST_F(UIManagerTest, SkippingTheNewestLevelUnlocksTheNextAndReloads) {
     freshGame();
     hc::Prefs::setInt("LastLevelUnlocked1", c.stored);
     loadMode(1, 2);
-    hc::AdService::instance()->setAvailable(false);
+    hc::AdServiceControl::instance()->setAvailable(false);
     ui().OnSkipLevel();
     EXPECT_EQ(Constants::m_CurrentLevel, 2) << "no video: nothing skipped";
-    hc::AdService::instance()->setAvailable(true);
+    hc::AdServiceControl::instance()->setAvailable(true);
     ui().OnSkipLevel();
     EXPECT_EQ(Constants::m_CurrentLevel, 3);
     EXPECT_EQ(hc::Prefs::getInt("LastLevelUnlocked1"), c.after);
