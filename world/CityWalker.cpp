@@ -38,7 +38,7 @@ void CityWalker::onFirstFrame() {
   }
   target_ = ((startIndex % count()) + count()) % count();
   started_ = true;
-  if (auto* agent = getComponent<hc::NavigationAgent>()) agent->setSpeed(walkSpeed);
+  if (auto* agent = getComponent<hc::NavigationAgent>(); agent && agent->isOnNavMesh()) agent->setSpeed(walkSpeed);
   setNear(flatDistance(viewPoint(), transform().position()) < nearDistance);
 }
 

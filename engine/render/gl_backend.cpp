@@ -376,7 +376,9 @@ public:
     const bool shadows = shadowsReady_ && fv.camera && fv.shadows.count > 0;
     if (shadows) {
       const size_t base = s.instances().size();
-      drawCalls_ += shadowMap_.render(fv, s.shadowBatches(), 3, [&](const DrawBatch& b) { drawDepth(b, base); });
+      if (!s.skinned().batches().empty()) skinning_.uploadFrame(s.skinned());   // palettes on unit 1
+      drawCalls_ += shadowMap_.render(fv, s.shadowBatches(), [&](const DrawBatch& b) { drawDepth(b, base); },
+                                      s.skinned().batches(), [&](const SkinnedBatch& b) { skinning_.drawBatch(b); });
     }
     glViewport(0, 0, width_, height_);
     const FrameView& v = s.view();

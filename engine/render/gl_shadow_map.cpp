@@ -1,5 +1,7 @@
 #include "engine/render/gl_shadow_map.h"
 
+#include "engine/render/gl_skinning.h"
+
 namespace hc {
 
 namespace {
@@ -13,9 +15,51 @@ layout(location = 6) in vec4 iM3;
 uniform mat4 uLightViewProj;
 void main() { gl_Position = uLightViewProj * (mat4(iM0, iM1, iM2, iM3) * vec4(aPos, 1.0)); })";
 
+const char* kSkinnedDepthVsHead = R"(#version 300 es
+precision highp float;
+precision highp int;
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 5) in vec4 iM0;
+layout(location = 6) in vec4 iM1;
+layout(location = 7) in vec4 iM2;
+layout(location = 8) in vec4 iM3;
+)";
+
+const char* kSkinnedDepthVsBody = R"(
+uniform mat4 uLightViewProj;
+void main() {
+  vec3 p, n;
+  skinVertex(aPos, aNormal, p, n);
+  gl_Position = uLightViewProj * (mat4(iM0, iM1, iM2, iM3) * vec4(p, 1.0));
+})";
+
 const char* kDepthFs = R"(#version 300 es
 precision mediump float;
 void main() {})";
+
+GLuint compileShader(GLenum kind, const char* src, std::string& problem);
+
+GLuint linkDepth(const char* vs, std::string& problem) {
+  GLuint v = compileShader(GL_VERTEX_SHADER, vs, problem);
+  if (!v) return 0;
+  GLuint f = compileShader(GL_FRAGMENT_SHADER, kDepthFs, problem);
+  if (!f) return 0;
+  GLuint program = glCreateProgram();
+  glAttachShader(program, v);
+  glAttachShader(program, f);
+  glLinkProgram(program);
+  glDeleteShader(v);
+  glDeleteShader(f);
+  GLint ok = 0;
+  glGetProgramiv(program, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    problem = "shadow shaders do not link";
+    glDeleteProgram(program);
+    return 0;
+  }
+  return program;
+}
 
 GLuint compileShader(GLenum kind, const char* src, std::string& problem) {
   GLuint s = glCreateShader(kind);
@@ -65,25 +109,19 @@ GlShadowMap::~GlShadowMap() {
   if (fbo_) glDeleteFramebuffers(1, &fbo_);
   if (depth_) glDeleteTextures(1, &depth_);
   if (program_) glDeleteProgram(program_);
+  if (skinnedProgram_) glDeleteProgram(skinnedProgram_);
 }
 
 bool GlShadowMap::init(std::string& problem) {
-  GLuint v = compileShader(GL_VERTEX_SHADER, kDepthVs, problem);
-  if (!v) return false;
-  GLuint f = compileShader(GL_FRAGMENT_SHADER, kDepthFs, problem);
-  if (!f) return false;
-  program_ = glCreateProgram();
-  glAttachShader(program_, v);
-  glAttachShader(program_, f);
-  glLinkProgram(program_);
-  glDeleteShader(v);
-  glDeleteShader(f);
-  GLint ok = 0;
-  glGetProgramiv(program_, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    problem = "shadow shaders do not link";
-    return false;
-  }
+  program_ = linkDepth(kDepthVs, problem);
+  if (!program_) return false;
+  const std::string skinnedVs = std::string(kSkinnedDepthVsHead) + kSkinningGlsl + kSkinnedDepthVsBody;
+  skinnedProgram_ = linkDepth(skinnedVs.c_str(), problem);
+  if (!skinnedProgram_) return false;
+  skinnedViewProj_ = glGetUniformLocation(skinnedProgram_, "uLightViewProj");
+  glUseProgram(skinnedProgram_);
+  glUniform1i(glGetUniformLocation(skinnedProgram_, "uSkinPalette"), 1);
+  glUseProgram(0);
   viewProj_ = glGetUniformLocation(program_, "uLightViewProj");
   glGenTextures(1, &depth_);
   glBindTexture(GL_TEXTURE_2D, depth_);
@@ -110,8 +148,8 @@ bool GlShadowMap::init(std::string& problem) {
   return true;
 }
 
-int GlShadowMap::render(const FrameView& view, const std::vector<DrawBatch>& casters, GLint,
-                        const std::function<void(const DrawBatch&)>& draw) {
+int GlShadowMap::render(const FrameView& view, const std::vector<DrawBatch>& casters, const std::function<void(const DrawBatch&)>& draw,
+                        const std::vector<SkinnedBatch>& skinned, const std::function<void(const SkinnedBatch&)>& drawSkinned) {
   if (view.shadows.count == 0) return 0;
   int calls = 0;
   glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
@@ -123,12 +161,20 @@ int GlShadowMap::render(const FrameView& view, const std::vector<DrawBatch>& cas
   glDisable(GL_BLEND);
   glEnable(GL_POLYGON_OFFSET_FILL);
   glPolygonOffset(1.5f, 2.0f);
-  glUseProgram(program_);
   for (int c = 0; c < view.shadows.count; ++c) {
     glViewport(c * kShadowResolution, 0, kShadowResolution, kShadowResolution);
+    glUseProgram(program_);
     glUniformMatrix4fv(viewProj_, 1, GL_FALSE, view.shadows.viewProjection[size_t(c)].m);
     for (const DrawBatch& b : casters) {
       draw(b);
+      ++calls;
+    }
+    // People's shadows matter near the eye; the far cascade leaves them out.
+    if (skinned.empty() || c >= 2) continue;
+    glUseProgram(skinnedProgram_);
+    glUniformMatrix4fv(skinnedViewProj_, 1, GL_FALSE, view.shadows.viewProjection[size_t(c)].m);
+    for (const SkinnedBatch& b : skinned) {
+      drawSkinned(b);
       ++calls;
     }
   }

@@ -2,9 +2,9 @@
 // cascade side by side, rendered from the casters the render system lists, then sampled with
 // hardware comparison (and a few taps) by the lit shader.
 //
-// The depth program reads the same vertex layout as the lit one (position at 0, the instance
-// matrix at 3..6), so any mesh the lit pass draws, skinned ones included once they upload
-// their posed vertices there, casts through it.
+// Two depth programs: the rigid one reads the lit program's layout (position at 0, the instance
+// matrix at 3..6); the skinned one bends the bodies with the skinning code the skinned program
+// uses (kSkinningGlsl: joints, weights and palette texture), so people cast their posed shape.
 #pragma once
 
 #include <GLES3/gl3.h>
@@ -20,17 +20,18 @@ class GlShadowMap {
 public:
   ~GlShadowMap();
   bool init(std::string& problem);
-  // Renders every cascade; `draw(batch)` binds the batch's mesh and instances and draws it.
-  // Returns the number of draw calls made.
-  int render(const FrameView& view, const std::vector<DrawBatch>& casters, GLint instanceMatrixLocation,
-             const std::function<void(const DrawBatch&)>& draw);
+  // Renders every cascade: the rigid casters through `draw(batch)`, which binds the batch's mesh
+  // and instances and draws it, then the skinned bodies through `drawSkinned(batch)` (their
+  // palettes already uploaded to texture unit 1). Returns the number of draw calls made.
+  int render(const FrameView& view, const std::vector<DrawBatch>& casters, const std::function<void(const DrawBatch&)>& draw,
+             const std::vector<SkinnedBatch>& skinned, const std::function<void(const SkinnedBatch&)>& drawSkinned);
   GLuint texture() const { return depth_; }
   GLuint program() const { return program_; }
   GLint viewProjLocation() const { return viewProj_; }
 
 private:
-  GLuint fbo_ = 0, depth_ = 0, program_ = 0;
-  GLint viewProj_ = -1;
+  GLuint fbo_ = 0, depth_ = 0, program_ = 0, skinnedProgram_ = 0;
+  GLint viewProj_ = -1, skinnedViewProj_ = -1;
 };
 
 // GLSL for the lit fragment shader: `float sunShadow(vec3 world, float viewDistance, vec3 normal)`

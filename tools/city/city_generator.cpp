@@ -91,6 +91,9 @@ json box(const std::string& name, V3 centre, V3 size, const Look& look, bool col
   return shape(name, "Box", centre, size, look, collider, yaw);
 }
 
+// A generated car body's material slots: paint, glass, trim, lamps, second paint.
+json paintJob(const std::string& paint) { return json::array({paint, "TintedGlass", "CarTrim", "Lamp", paint}); }
+
 json placement(const std::string& templ, const std::string& name, V3 position, float yaw) {
   json n;
   n["template"] = templ;
@@ -647,7 +650,7 @@ private:
     addChild(n, box("Helipad H Right", {10.5f, 27.6f, 2}, {1.0f, 0.05f, 7}, {"city/Paint", nullptr, false}, false));
     addChild(b, std::move(n));
     json amb = placement("city/props/ParkedCar", "Ambulance", lot.centre(d_.curbHeight) + V3{14, 0, -17}, 90);
-    amb["overrides"] = {{"", {{"MeshRenderer", {{"materials", json::array({"city/CarWhite", "Glass", "Tyre"})}}}}}};
+    amb["overrides"] = {{"Model/Body", {{"MeshRenderer", {{"materials", paintJob("city/CarWhite")}}}}}};
     addChild(b, std::move(amb));
   }
 
@@ -715,7 +718,7 @@ private:
       ++s_.props;
     }
     // Parked cars on the parking strips round the block (none on the quay side).
-    static const std::vector<std::string> paints{"CarBlue", "city/CarRed", "city/CarWhite", "city/CarBlack", "city/CarYellow", "city/CarSilver"};
+    static const std::vector<std::string> paints{"CarBlue", "CarRed", "CarTeal", "city/CarWhite", "city/CarBlack", "city/CarYellow", "city/CarSilver"};
     for (int k = 0; k < d_.parkedCarsPerBlock; ++k) {
       const int side = k % 4;
       if (side == 0 && j == 0) continue;
@@ -729,7 +732,7 @@ private:
         default: p = {slab.x1 + 1.75f, 0.02f, slab.z0 + along}; yaw = 180; break;
       }
       json car = placement("city/props/ParkedCar", "Parked Car " + std::to_string(k), p, yaw);
-      car["overrides"] = {{"", {{"MeshRenderer", {{"materials", json::array({rng_.pick(paints), "Glass", "Tyre"})}}}}}};
+      car["overrides"] = {{"Model/Body", {{"MeshRenderer", {{"materials", paintJob(rng_.pick(paints))}}}}}};
       addChild(b, std::move(car));
       ++s_.props;
     }
@@ -850,11 +853,11 @@ private:
       const int i = loop % d_.blocksX, j = loop / d_.blocksX;
       const std::vector<V3> pts = lanePoints(i, j);
       const int start = (k % 2) * int(pts.size()) / 2;
-      static const std::vector<std::string> paints{"CarBlue", "city/CarRed", "city/CarWhite", "city/CarBlack", "city/CarYellow", "city/CarSilver"};
+      static const std::vector<std::string> paints{"CarBlue", "CarRed", "CarTeal", "city/CarWhite", "city/CarBlack", "city/CarYellow", "city/CarSilver"};
       json car = placement("city/Car", "Car " + std::to_string(k + 1), pts[size_t(start)], 0);
       car["overrides"] = {{"", {{"TrafficCar", {{"lane", "City/Lanes/Lane " + std::to_string(i) + " " + std::to_string(j)},
-                                                {"startIndex", start}, {"cruiseSpeed", round2(rng_.range(8, 11))}}},
-                                {"MeshRenderer", {{"materials", json::array({rng_.pick(paints), "Glass", "Tyre"})}}}}}};
+                                                {"startIndex", start}, {"cruiseSpeed", round2(rng_.range(8, 11))}}}}},
+                          {"Model/Body", {{"MeshRenderer", {{"materials", paintJob(rng_.pick(paints))}}}}}};
       addChild(life, std::move(car));
       ++s_.cars;
     }
