@@ -200,16 +200,16 @@ std::shared_ptr<AnimationClip> AnimationClip::parse(const std::string& source, c
     c->length = number(doc, "length", "", 1, 0, kNoLimit);
     if (c->length <= 0) bad("length", "must be above 0 seconds");
     c->loop = flag(doc, "loop", "", true);
-    const json& tracks = list(doc, "tracks", "", true);
-    for (size_t i = 0; i < tracks.size(); ++i) {
+    const json& trackList = list(doc, "tracks", "", true);   // (a field of the clip is called tracks)
+    for (size_t i = 0; i < trackList.size(); ++i) {
       std::string place = at("", "tracks", i);
-      onlyKeys(tracks[i], place, {"joint", "times", "rotations"});
+      onlyKeys(trackList[i], place, {"joint", "times", "rotations"});
       Track tr;
-      tr.joint = text(tracks[i], "joint", place, true);
+      tr.joint = text(trackList[i], "joint", place, true);
       for (const Track& other : c->tracks)
         if (other.joint == tr.joint) bad(at(place, "joint"), "joint \"" + tr.joint + "\" has a track already");
-      tr.times = keyTimes(tracks[i], place, c->length);
-      std::vector<float> q = flatNumbers(tracks[i], "rotations", place, tr.times.size() * 4);
+      tr.times = keyTimes(trackList[i], place, c->length);
+      std::vector<float> q = flatNumbers(trackList[i], "rotations", place, tr.times.size() * 4);
       for (size_t k = 0; k < tr.times.size(); ++k) {
         Quaternion r{q[k * 4], q[k * 4 + 1], q[k * 4 + 2], q[k * 4 + 3]};
         float n = std::sqrt(Quaternion::dot(r, r));

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "gameplay/ObjectiveTriggerCheck.h"
 #include "tests/gameplay/gameflow_fixture.h"
 
 namespace {
@@ -283,6 +284,53 @@ TEST_F(GameflowTest, RewardsAreGrantedOnlyWithAVideoReady) {
   ads.setAvailable(false);
   gm().RewardedVideo_DoubleCoins();
   EXPECT_EQ(Constants::TotalCoins(), before + 4000);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GameflowTest, ObjectiveTriggersActByTheirObjective) {
+  struct Case {
+    const char* objective;
+    int reports;            // after the hero walked in twice
+    bool staysActive;
+    int events;             // onTriggerEnter_Event calls
+  };
+  const Case cases[] = {{"PickUpMedicine", 1, false, 0}, {"DropFriend", 1, false, 0}, {"DiffuseBomb", 0, true, 2},
+                        {"RescueChild", 1, false, 1}, {"PickChild", 0, true, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.objective);
+    freshGame();
+    const std::string level = levelTemplate("A", R"("levelType": "MoneyDeal")",
+        std::string(R"({"name": "Goal", "components": [{"type": "ObjectiveTriggerCheck", "objective": ")") + c.objective + R"("}]})");
+    load(gameplayScene(level, templatePath("A"), templatePath("A")));
+    int events = 0;
+    auto* trigger = hc::SceneManager::findPath("A(Clone)/Goal")->getComponent<ObjectiveTriggerCheck>();
+    trigger->onTriggerEnter_Event.addListener([&] { ++events; });
+    enter("Goal", "Untagged");   // not the hero: nothing
+    EXPECT_EQ(gm().incrementalObjective, 0);
+    enter("Goal");
+    if (active("A(Clone)/Goal")) enter("Goal", "PlayerBike");
+    EXPECT_EQ(gm().incrementalObjective, c.reports);
+    EXPECT_EQ(active("A(Clone)/Goal"), c.staysActive);
+    EXPECT_EQ(events, c.events);
+    const bool pickChild = std::string(c.objective) == "PickChild";
+    EXPECT_EQ(active("Canvas/Tornado Button"), !pickChild);
+    EXPECT_EQ(active("Canvas/Bike Button"), !pickChild);
+  }
+}
+
+TEST_F(GameflowTest, TheSceneSwitchGoesOnWhileTheGameIsPaused) {
+  load(gameplayScene(plainLevel("A", "PickUpMedicine"), templatePath("A"), templatePath("A")));
+  hc::Time::setTimeScale(0);
+  ASSERT_TRUE(ui().startSequence(ui().StartGamePlayScene("MainMenu")));
+  EXPECT_TRUE(active("Canvas/Loading"));
+  for (int i = 0; i < 600 && hc::SceneManager::activeSceneName() != "MainMenu"; ++i) {
+    hc::SceneManager::finishBackgroundWork();   // the file is read off the main thread
+    engine.runFrames(1);
+  }
+  EXPECT_EQ(hc::SceneManager::activeSceneName(), "MainMenu") << "frame waits do not stand still at time scale 0";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "engine/input/input_system.h"
 #include "platform/input.h"
 #include "engine/input/input_system.h"
 #include "tests/gameplay/gameflow_fixture.h"
