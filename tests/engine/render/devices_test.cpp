@@ -44,6 +44,11 @@ TEST(BindingsTest, DefaultsDriveTheVirtualAxesAndButtons) {
   EXPECT_FALSE(buttonOf(b, {Key::Space}, "Jump"));   // Space stays a developer key
   EXPECT_TRUE(buttonOf(b, {Key::J}, "Jump"));
   EXPECT_TRUE(buttonOf(b, {Key::F}, "Fly"));
+  EXPECT_TRUE(buttonOf(b, {Key::Mouse0}, "Fire"));
+  EXPECT_TRUE(buttonOf(b, {Key::E}, "Cover"));
+  EXPECT_TRUE(buttonOf(b, {Key::E}, "Ascend"));   // the bike has no cover, the hero on foot no altitude
+  // No action is for fingers alone: every virtual button has a key.
+  for (size_t i = 0; i < kButtonCount; ++i) EXPECT_FALSE(b.buttons[i].empty()) << kButtonNames[i];
 }
 
 TEST(BindingsTest, FileOverridesWhatItNamesAndBadFilesFallBack) {
@@ -174,6 +179,32 @@ TEST_F(TouchTest, ButtonHoldsItsVirtualButtonWhilePressed) {
   frame();
   EXPECT_FALSE(Input::getButton("Jump"));
   Ui::pointerUp(4, {5, 5});
+}
+
+TEST_F(TouchTest, ButtonsHoldASecondButtonOrAnAxisAndCanToggle) {
+  auto* run = control<TouchButton>("Run", {900, 100}, {120, 120});
+  run->button = "Run";
+  run->secondButton = "Sprint";
+  auto* aim = control<TouchButton>("Aim", {700, 100}, {120, 120});
+  aim->button = "";
+  aim->axis = "Aim";
+  aim->toggle = true;
+  frame();
+  Ui::pointerDown(1, {900, 100});
+  Ui::pointerDown(2, {700, 100});
+  Ui::pointerUp(2, {700, 100});
+  frame();
+  EXPECT_TRUE(Input::getButton("Run"));
+  EXPECT_TRUE(Input::getButton("Sprint"));
+  EXPECT_EQ(Input::getAxis("Aim"), 1);    // on after one tap
+  Ui::pointerUp(1, {900, 100});
+  frame();
+  EXPECT_FALSE(Input::getButton("Sprint"));
+  EXPECT_EQ(Input::getAxis("Aim"), 1);    // still on
+  Ui::pointerDown(2, {700, 100});
+  Ui::pointerUp(2, {700, 100});
+  frame();
+  EXPECT_EQ(Input::getAxis("Aim"), 0);    // off at the next
 }
 
 }  // namespace
