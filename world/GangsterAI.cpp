@@ -42,6 +42,8 @@ void GangsterAI::onTriggerEnter(hc::Collider& other) {
 
 void GangsterAI::onFrame() {
   if (!startDetecting || !isPlayerDetected) return;
+  // A dead gangster neither runs nor fires, also when the tornado kill leaves its object active.
+  if (const MyDamageManager* d = m_DamageManager.get(); d && d->enabled() && d->currentHealth <= 0) return;
   hc::Transform* t = target.get();
   if (!t || !t->gameObject().activeInHierarchy()) {
     // The hero changed form: follow the one in control now.

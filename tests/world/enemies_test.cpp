@@ -117,6 +117,12 @@ TEST_F(EnemiesTest, AGangsterStopsWithinAttackDistanceFacesTheHeroAndFiresAtItsR
   engine.runFrames(1);
   EXPECT_FALSE(ai().isStartShooting);
   EXPECT_TRUE(ai().m_Animator->getBool("Run"));
+  placeHero({5, 0, 0});
+  MyDamageManager& damage = *obj("Gangster").getComponent<MyDamageManager>();
+  damage.damageTaken = 1000;
+  damage.ApplyDamage();    // a tornado kill: the object stays active, the gangster is dead
+  frames(int(4.0 / kFrame));
+  EXPECT_EQ(decisions, 5) << "the dead do not fire";
 }
 
 TEST_F(EnemiesTest, TheChaseOrShootChoiceFollowsBothDistances) {
