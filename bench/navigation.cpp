@@ -36,12 +36,12 @@ float streetX(int i) { return -kHalfCity + kPitch * float(i % kBlocks) + 5; }
 void buildCity() {
   hc::GameObject* ground = hc::GameObject::create("Ground");
   ground->transform().setPosition({0, -0.5f, 0});
-  ground->addComponent<hc::BoxCollider>()->size = {2 * kHalfCity, 1, 2 * kHalfCity};
+  ground->addComponent<hc::BoxCollider>()->setSize({2 * kHalfCity, 1, 2 * kHalfCity});
   for (int i = 0; i < kBlocks; ++i)
     for (int j = 0; j < kBlocks; ++j) {
       hc::GameObject* b = hc::GameObject::create("Block");
       b->transform().setPosition({-kHalfCity + kPitch * float(i) + 25, 10, -kHalfCity + kPitch * float(j) + 25});
-      b->addComponent<hc::BoxCollider>()->size = {kBlock, 20, kBlock};
+      b->addComponent<hc::BoxCollider>()->setSize({kBlock, 20, kBlock});
     }
 }
 

@@ -2,6 +2,9 @@
 // fixed steps. The engine (bodies as components, poses written back to transforms, contact
 // tracking) against the same world built directly on Bullet in the same run, whose loop also
 // reads back the pose of every awake body, as any user of Bullet would.
+//
+// Idle city: 10,000 static box colliders and nothing moving, the cost of one physics step
+// (target: under 0.05 ms), against raw Bullet holding the same boxes.
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "platform/engine.h"
+#include "engine/physics/system.h"
 #include "platform/physics.h"
 
 namespace {
@@ -109,7 +113,7 @@ struct EngineWorld {
   EngineWorld() {
     hc::GameObject* ground = hc::GameObject::create("Ground");
     ground->transform().setPosition({0, -0.5f, 0});
-    ground->addComponent<hc::BoxCollider>()->size = {200, 1, 200};
+    ground->addComponent<hc::BoxCollider>()->setSize({200, 1, 200});
     for (const Placement& p : layout()) {
       hc::GameObject* o = hc::GameObject::create(p.sphere ? "Ball" : "Crate");
       o->transform().setPosition({p.x, p.y, p.z});
@@ -162,11 +166,70 @@ void BM_PhysicsStep(benchmark::State& state) {
   state.counters["engine_ms_per_step"] = median(ours) * 1000.0 / kSteps;
   state.counters["raw_asleep_at_end"] = rawAsleep;
   state.counters["engine_asleep_at_end"] = oursAsleep;
-  state.counters["vs_raw_bullet"] = median(ratios);   // target: at most 1.15
+  state.counters["vs_raw_bullet"] = median(ratios);   // target: at most 1.10
+}
+
+constexpr int kStaticBoxes = 10000;
+constexpr int kIdleSteps = 2000;
+
+// A grid of 100 x 100 boxes 3 m apart, as a city's kerbs, posts and walls would be.
+template <class Add> void staticGrid(Add add) {
+  for (int i = 0; i < kStaticBoxes; ++i) add(float(i % 100) * 3.0f, float(i / 100) * 3.0f);
+}
+
+void BM_IdleStaticColliders(benchmark::State& state) {
+  std::vector<double> raw, ours;
+  for (auto _ : state) {
+    {
+      btDefaultCollisionConfiguration config;
+      btCollisionDispatcher dispatcher{&config};
+      btDbvtBroadphase broadphase;
+      btSequentialImpulseConstraintSolver solver;
+      btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+      world.setForceUpdateAllAabbs(false);
+      btBoxShape box(btVector3(0.5f, 0.5f, 0.5f));
+      std::vector<std::unique_ptr<btCollisionObject>> objects;
+      staticGrid([&](float x, float z) {
+        auto o = std::make_unique<btCollisionObject>();
+        o->setCollisionShape(&box);
+        o->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(x, 0.5f, z)));
+        o->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);
+        o->forceActivationState(ISLAND_SLEEPING);
+        world.addCollisionObject(o.get());
+        objects.push_back(std::move(o));
+      });
+      Clock::time_point start = Clock::now();
+      for (int i = 0; i < kIdleSteps; ++i) world.stepSimulation(kDt, 0, kDt);
+      raw.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+      for (auto& o : objects) world.removeCollisionObject(o.get());
+    }
+    {
+      hc::Engine engine{hc::EngineSettings{.loadProject = false}};
+      staticGrid([&](float x, float z) {
+        hc::GameObject* o = hc::GameObject::create("Post");
+        o->transform().setPosition({x, 0.5f, z});
+        o->addComponent<hc::BoxCollider>();
+      });
+      hc::PhysicsSystem* physics = hc::Engine::system<hc::PhysicsSystem>();
+      physics->simulate(kDt);   // the first step places them all
+      Clock::time_point start = Clock::now();
+      for (int i = 0; i < kIdleSteps; ++i) physics->simulate(kDt);
+      double e = std::chrono::duration<double>(Clock::now() - start).count();
+      ours.push_back(e);
+      state.SetIterationTime(e);
+    }
+  }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  state.counters["raw_ms_per_step"] = median(raw) * 1000.0 / kIdleSteps;
+  state.counters["engine_ms_per_step"] = median(ours) * 1000.0 / kIdleSteps;   // target: under 0.05
 }
 
 }  // namespace
 
 BENCHMARK(BM_PhysicsStep)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdleStaticColliders)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 HC_BENCHMARK_MAIN()

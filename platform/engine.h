@@ -34,6 +34,9 @@ class Transform;
 class Collider;
 class PhysicsBody;
 struct SceneData;
+namespace detail {
+struct TransformWatch;
+}
 
 // ---------------------------------------------------------------- components
 
@@ -111,14 +114,16 @@ struct ContactPoint {
   float separation = 0;
 };
 
-// What collision steps receive: the other side of the contact.
+// What collision steps receive: the other side of the contact, as handles (like everything the
+// physics hands out); they read empty once that side is destroyed, the call that ends its
+// contacts still sees them set.
 struct Collision {
-  Collider* collider = nullptr;     // the other collider
-  PhysicsBody* body = nullptr;      // the other body, if any
-  GameObject* gameObject = nullptr; // the other object
+  Ref<Collider> collider;           // the other collider
+  Ref<PhysicsBody> body;            // the other body, if any
+  ObjectRef gameObject;             // the other object (the body's, else the collider's)
   Vector3 relativeVelocity;
   std::vector<ContactPoint> contacts;
-  Transform& transform() const;
+  Transform& transform() const;     // the other object's
 };
 
 // Bits of ComponentType::steps.
@@ -230,15 +235,19 @@ public:
   void setAsLastSibling() { setSiblingIndex(1 << 30); }
   void detachChildren();
 
-  // Bumped on every change of this transform's placement (not its parents'): lets systems
-  // such as physics see what scripts moved.
+  // Bumped on every change of this transform's placement (not its parents').
   uint32_t changeCount() const { return changeCount_; }
 
 private:
   friend class GameObject;
   friend class Engine;
   friend struct EngineInternals;
-  void touch() { ++changeCount_; }
+  friend struct detail::TransformWatch;
+  // Systems that mirror objects (physics) hear of a change here when something they follow
+  // is on this object or below it (engine/core/watch.h).
+  void touch() { ++changeCount_; if (watched_) notifyMoved(); }
+  void notifyMoved();
+  uint32_t watched_ = 0;
   Vector3 localPosition_;
   Quaternion localRotation_;
   Vector3 localScale_ = Vector3::one();
@@ -342,7 +351,8 @@ class Time {
 public:
   static float deltaTime();            // scaled; the physics step inside physics steps
   static float unscaledDeltaTime();
-  static float fixedDeltaTime();       // 0.02 s
+  static float fixedDeltaTime();       // 0.02 s unless set
+  static void setFixedDeltaTime(float seconds);   // clamped to [0.001, 0.1]; for tools and benchmarks
   static float timeScale();
   static void setTimeScale(float scale);   // clamped to >= 0
   static double time();                // scaled seconds since start

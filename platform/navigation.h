@@ -26,6 +26,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/engine.h"
 
@@ -42,8 +43,20 @@ public:
   float agentMaxClimb = 0.4f;      // step height that can be walked up
   float agentMaxSlope = 45.0f;     // degrees
   float cellSize = 0;              // voxel size across, 0.05 to 5 m; 0: a third of the radius
+  float cellHeight = 0;            // voxel size up; 0: half the cell size, within [0.05, 0.2]
+  // How the walkable area becomes polygons (the defaults suit streets and rooms).
+  int minRegionSize = 8;           // cells a side: smaller islands are dropped
+  int mergeRegionSize = 20;        // cells a side: smaller regions merge into their neighbours
+  float maxEdgeLength = 12;        // metres along an outline before it is split
+  float maxEdgeError = 1.3f;       // cells an outline may stray from the area's edge
+  int vertsPerPoly = 6;            // 3..6
+  float detailSampleDistance = 6;  // cells between height samples
+  float detailSampleMaxError = 1;  // cell heights the detail mesh may stray
+  bool filterSpans = true;         // drop ledges, low ceilings and low obstacles before the regions
   static void reflect(Reflector<NavigationSettings>& r) {
     r.HC_FIELD(agentRadius).HC_FIELD(agentHeight).HC_FIELD(agentMaxClimb).HC_FIELD(agentMaxSlope).HC_FIELD(cellSize);
+    r.HC_FIELD(cellHeight).HC_FIELD(minRegionSize).HC_FIELD(mergeRegionSize).HC_FIELD(maxEdgeLength).HC_FIELD(maxEdgeError);
+    r.HC_FIELD(vertsPerPoly).HC_FIELD(detailSampleDistance).HC_FIELD(detailSampleMaxError).HC_FIELD(filterSpans);
   }
 };
 
@@ -136,6 +149,11 @@ public:
   static bool samplePosition(const Vector3& point, NavMeshHit& hit, float maxDistance);
   // Makes the mesh again from the scene's geometry as it is now; agents are placed again.
   static void rebuild();
+  // The shortest path over the mesh between the mesh points nearest `from` and `to` (within
+  // 2 m across and 4 m up or down), pulled straight: its corners, `from`'s end first. False
+  // and no corners when either end is off the mesh or no path joins them; a path that only
+  // gets near `to` ends where it gets nearest. `corners` keeps its capacity between calls.
+  static bool calculatePath(const Vector3& from, const Vector3& to, std::vector<Vector3>& corners);
 };
 
 }  // namespace hc

@@ -1,6 +1,6 @@
 // Physics: bodies, colliders, materials, spring joints, contacts and scene queries.
 //
-// Sections: materials / bodies / colliders / spring joints / queries / the system.
+// Sections: materials / bodies / colliders / spring joints / queries.
 //
 // Units are SI: metres, kilograms, seconds, newtons; angular velocity and torque in radians
 // (the one place where the API is not in degrees, as they are physical rates, not poses).
@@ -23,9 +23,12 @@
 // Contacts are followed only where a script can hear of them; a script added to an object that
 // lies at rest against another hears of that contact once one of them moves.
 //
-// Everything runs on the main thread. Field values written directly (or from scene data) take
-// effect at the next physics step or query; the setters named "at once" apply immediately. An
-// object's new layer reaches the collision filter within 8 physics steps (queries see it at once).
+// Everything runs on the main thread. The setters take effect at once: the next query, step or
+// contact sees the new value (a new layer of the object too). Scene data sets the fields by
+// their names ("mass", "isTrigger", "size", ...) before the component first runs.
+//
+// Everything the physics hands out to be kept is a handle (RaycastHit, Collision, overlap
+// lists); a callback's Collider& is valid for the call.
 #pragma once
 
 #include <cstdint>
@@ -47,10 +50,11 @@ class PhysicsWorld;
 
 // ---------------------------------------------------------------- materials
 
-// Surface properties; shared by reference between colliders that name the same asset
-// (assets/physics/NAME.json: {"dynamicFriction": 0.6, "staticFriction": 0.6, "bounciness": 0}).
-// Changes take effect from the next physics step. Two touching surfaces combine by the mean;
-// the static friction holds a contact at rest, the dynamic friction one that slides.
+// Surface properties (assets/physics/NAME.json: {"dynamicFriction": 0.6, "staticFriction": 0.6,
+// "bounciness": 0}). A loaded asset is shared by every collider naming it; Collider::material()
+// gives one collider a copy of its own. Changes take effect from the next physics step. Two
+// touching surfaces combine by the mean; the static friction holds a contact at rest, the
+// dynamic friction one that slides.
 class PhysicsMaterial {
 public:
   float dynamicFriction = 0.6f;
@@ -68,23 +72,37 @@ enum class ForceMode { Force, Acceleration, Impulse, VelocityChange };
 class PhysicsBody : public Component {
   HC_COMPONENT(PhysicsBody, Component)
 public:
-  float mass = 1.0f;               // kg, > 0
-  float drag = 0.0f;               // linear damping per second: v *= 1 / (1 + drag * dt) each step
-  float angularDrag = 0.05f;       // the same for spinning
-  bool useGravity = true;
-  bool isKinematic = false;        // moved by its transform or movePosition, pushes dynamic bodies
-  bool freezeRotationX = false;    // world axes the body may not turn about
-  bool freezeRotationY = false;
-  bool freezeRotationZ = false;
-
   static void reflect(Reflector<PhysicsBody>& r) {
-    r.HC_FIELD(mass).HC_FIELD(drag).HC_FIELD(angularDrag).HC_FIELD(useGravity).HC_FIELD(isKinematic)
-        .HC_FIELD(freezeRotationX).HC_FIELD(freezeRotationY).HC_FIELD(freezeRotationZ);
+    r.template field<&Self::mass_>("mass")
+        .template field<&Self::drag_>("drag")
+        .template field<&Self::angularDrag_>("angularDrag")
+        .template field<&Self::useGravity_>("useGravity")
+        .template field<&Self::isKinematic_>("isKinematic")
+        .template field<&Self::freezeRotationX_>("freezeRotationX")
+        .template field<&Self::freezeRotationY_>("freezeRotationY")
+        .template field<&Self::freezeRotationZ_>("freezeRotationZ");
   }
 
-  // At once: switching to kinematic stops the body; switching back wakes it.
+  // All at once. Mass in kg (values below 0.0001 count as that); drag is linear damping per
+  // second, v *= 1 / (1 + drag * dt) each step, angularDrag the same for spinning.
+  float mass() const { return mass_; }
+  void setMass(float kg);
+  float drag() const { return drag_; }
+  void setDrag(float perSecond);
+  float angularDrag() const { return angularDrag_; }
+  void setAngularDrag(float perSecond);
+  bool useGravity() const { return useGravity_; }
+  void setUseGravity(bool on);                     // wakes the body
+  // Kinematic: moved by its transform or movePosition, pushes dynamic bodies. Switching to
+  // kinematic stops the body; switching back wakes it.
+  bool isKinematic() const { return isKinematic_; }
   void setKinematic(bool kinematic);
-  void setFreezeRotation(bool all) { freezeRotationX = freezeRotationY = freezeRotationZ = all; }
+  // World axes the body may not turn about.
+  bool freezeRotationX() const { return freezeRotationX_; }
+  bool freezeRotationY() const { return freezeRotationY_; }
+  bool freezeRotationZ() const { return freezeRotationZ_; }
+  void setFreezeRotation(bool x, bool y, bool z);
+  void setFreezeRotation(bool all) { setFreezeRotation(all, all, all); }
 
   Vector3 velocity() const;                        // m/s
   void setVelocity(const Vector3& v);              // at once; wakes the body
@@ -111,80 +129,140 @@ public:
   void wakeUp();
   void sleep();
 
-  void onActivated() override;
-  void onDeactivated() override;
   ~PhysicsBody() override;
 
 private:
   friend class detail::PhysicsWorld;
+  void onActivated() override;     // the engine's lifecycle steps: into the world and out
+  void onDeactivated() override;
+  float mass_ = 1.0f;
+  float drag_ = 0.0f;
+  float angularDrag_ = 0.05f;
+  bool useGravity_ = true;
+  bool isKinematic_ = false;
+  bool freezeRotationX_ = false;
+  bool freezeRotationY_ = false;
+  bool freezeRotationZ_ = false;
   detail::BodyNode* node_ = nullptr;   // engine side, while the body is in the world
 };
 
 // ---------------------------------------------------------------- colliders
 
-// The base of the shapes. Pointers to colliders handed out by callbacks and queries are
-// valid until the end of the frame; keep Ref<Collider> across frames.
+// The base of the shapes. Shape fields are in the object's local space and scaled by its lossy
+// scale; their setters take effect at once.
 class Collider : public Component {
   HC_COMPONENT(Collider, Component)
 public:
-  bool isTrigger = false;          // reports overlaps, takes no part in the solver
-  Asset<PhysicsMaterial> material; // by name under assets/physics/; empty: the defaults
+  static void reflect(Reflector<Collider>& r) {
+    r.template field<&Self::isTrigger_>("isTrigger").template field<&Self::material_>("material");
+  }
 
-  static void reflect(Reflector<Collider>& r) { r.HC_FIELD(isTrigger).HC_FIELD(material); }
+  // A trigger reports overlaps and takes no part in the solver.
+  bool isTrigger() const { return isTrigger_; }
+  void setTrigger(bool trigger);
 
-  // The material in use, never null: the named asset (shared with every collider naming it),
-  // one given with setSharedMaterial, or this collider's own default material.
-  const std::shared_ptr<PhysicsMaterial>& sharedMaterial();
-  void setSharedMaterial(std::shared_ptr<PhysicsMaterial> m);   // nullptr: back to the defaults
+  // Materials, as renderers have them: the shared one is the named asset (by name under
+  // assets/physics/, shared with every collider naming it), one given in code, or the defaults;
+  // material() gives this collider its own copy on first use, so that changing it changes no
+  // other collider. Contacts use the values in use from the next step.
+  const Asset<PhysicsMaterial>& materialAsset() const { return material_; }
+  const PhysicsMaterial& sharedMaterial() const;   // in use now; never fails (logs a bad asset)
+  PhysicsMaterial& material();                     // this collider's own copy, made on first use
+  void setSharedMaterial(const Asset<PhysicsMaterial>& asset);   // by name; drops the own copy
+  void setSharedMaterial(std::shared_ptr<PhysicsMaterial> m);    // nullptr: the defaults; drops the own copy
+  bool hasOwnMaterial() const { return ownMaterial_; }
 
   // The world-space axis-aligned box around the shape as it is now (placement and scale).
   Bounds bounds() const;
   // The body that carries this collider, or nullptr when it is static (or not in the world).
   PhysicsBody* attachedBody() const;
 
-  void onActivated() override;
-  void onDeactivated() override;
   ~Collider() override;
 
   enum class Shape { Box, Sphere, Capsule, Mesh };
   virtual Shape shape() const = 0;
 
 protected:
+  void shapeChanged();                             // a shape field changed: rebuild before use
+  template <class T> void setShapeField(T& field, const T& value) {
+    if (field == value) return;                    // scripts that set the same size every frame cost nothing
+    field = value;
+    shapeChanged();
+  }
+
+private:
   friend class detail::PhysicsWorld;
+  void onActivated() override;
+  void onDeactivated() override;
   friend struct detail::MaterialMixer;
+  void resolveMaterial() const;
+  void materialChanged();
+  bool isTrigger_ = false;
+  Asset<PhysicsMaterial> material_;                // empty: the defaults
+  mutable std::shared_ptr<PhysicsMaterial> inUse_; // resolved asset, given, or own; null: defaults
+  mutable bool resolved_ = false;
+  bool ownMaterial_ = false;
   detail::ColliderNode* node_ = nullptr;
-  std::shared_ptr<PhysicsMaterial> material_;   // resolved or own
 };
 
 class BoxCollider final : public Collider {
   HC_COMPONENT(BoxCollider, Collider)
 public:
-  Vector3 center;                  // in the object's local space
-  Vector3 size = Vector3::one();
-  static void reflect(Reflector<BoxCollider>& r) { r.HC_FIELD(center).HC_FIELD(size); }
+  static void reflect(Reflector<BoxCollider>& r) {
+    r.template field<&Self::center_>("center").template field<&Self::size_>("size");
+  }
+  Vector3 center() const { return center_; }
+  void setCenter(const Vector3& c) { setShapeField(center_, c); }
+  Vector3 size() const { return size_; }
+  void setSize(const Vector3& s) { setShapeField(size_, s); }
   Shape shape() const override { return Shape::Box; }
+
+private:
+  Vector3 center_;
+  Vector3 size_ = Vector3::one();
 };
 
 class SphereCollider final : public Collider {
   HC_COMPONENT(SphereCollider, Collider)
 public:
-  Vector3 center;
-  float radius = 0.5f;             // scaled by the largest axis of the lossy scale
-  static void reflect(Reflector<SphereCollider>& r) { r.HC_FIELD(center).HC_FIELD(radius); }
+  static void reflect(Reflector<SphereCollider>& r) {
+    r.template field<&Self::center_>("center").template field<&Self::radius_>("radius");
+  }
+  Vector3 center() const { return center_; }
+  void setCenter(const Vector3& c) { setShapeField(center_, c); }
+  float radius() const { return radius_; }         // scaled by the largest axis of the lossy scale
+  void setRadius(float r) { setShapeField(radius_, r); }
   Shape shape() const override { return Shape::Sphere; }
+
+private:
+  Vector3 center_;
+  float radius_ = 0.5f;
 };
 
 class CapsuleCollider final : public Collider {
   HC_COMPONENT(CapsuleCollider, Collider)
 public:
-  Vector3 center;
-  float radius = 0.5f;
-  float height = 2.0f;             // end to end, caps included (at least 2 * radius)
-  int direction = 1;               // the long axis: 0 = X, 1 = Y, 2 = Z (local)
   static void reflect(Reflector<CapsuleCollider>& r) {
-    r.HC_FIELD(center).HC_FIELD(radius).HC_FIELD(height).HC_FIELD(direction);
+    r.template field<&Self::center_>("center")
+        .template field<&Self::radius_>("radius")
+        .template field<&Self::height_>("height")
+        .template field<&Self::direction_>("direction");
   }
+  Vector3 center() const { return center_; }
+  void setCenter(const Vector3& c) { setShapeField(center_, c); }
+  float radius() const { return radius_; }
+  void setRadius(float r) { setShapeField(radius_, r); }
+  float height() const { return height_; }         // end to end, caps included (at least 2 * radius)
+  void setHeight(float h) { setShapeField(height_, h); }
+  int direction() const { return direction_; }     // the long axis: 0 = X, 1 = Y, 2 = Z (local)
+  void setDirection(int axis) { setShapeField(direction_, axis); }
   Shape shape() const override { return Shape::Capsule; }
+
+private:
+  Vector3 center_;
+  float radius_ = 0.5f;
+  float height_ = 2.0f;
+  int direction_ = 1;
 };
 
 enum class MeshPrimitive { Custom, Plane, Box };
@@ -198,9 +276,13 @@ namespace hc {
 class MeshCollider final : public Collider {
   HC_COMPONENT(MeshCollider, Collider)
 public:
-  MeshPrimitive primitive = MeshPrimitive::Custom;
-  Vector3 primitiveSize{10, 0, 10};
-  static void reflect(Reflector<MeshCollider>& r) { r.HC_FIELD(primitive).HC_FIELD(primitiveSize); }
+  static void reflect(Reflector<MeshCollider>& r) {
+    r.template field<&Self::primitive_>("primitive").template field<&Self::primitiveSize_>("primitiveSize");
+  }
+  MeshPrimitive primitive() const { return primitive_; }
+  void setPrimitive(MeshPrimitive p) { setShapeField(primitive_, p); }
+  Vector3 primitiveSize() const { return primitiveSize_; }
+  void setPrimitiveSize(const Vector3& s) { setShapeField(primitiveSize_, s); }
   Shape shape() const override { return Shape::Mesh; }
 
   // Local-space vertices and three indices per triangle; replaces the primitive. Indices out
@@ -208,12 +290,12 @@ public:
   void setTriangles(std::vector<Vector3> vertices, std::vector<int> indices);
   const std::vector<Vector3>& vertices() const { return vertices_; }
   const std::vector<int>& indices() const { return indices_; }
-  uint32_t meshRevision() const { return revision_; }
 
 private:
+  MeshPrimitive primitive_ = MeshPrimitive::Custom;
+  Vector3 primitiveSize_{10, 0, 10};
   std::vector<Vector3> vertices_;
   std::vector<int> indices_;
-  uint32_t revision_ = 0;
 };
 
 // ---------------------------------------------------------------- spring joints
@@ -240,12 +322,12 @@ public:
         .HC_FIELD(anchor).HC_FIELD(connectedAnchor).HC_FIELD(autoConfigureConnectedAnchor);
   }
 
-  void onActivated() override;
-  void onDeactivated() override;
   ~SpringJoint() override;
 
 private:
   friend class detail::PhysicsWorld;
+  void onActivated() override;
+  void onDeactivated() override;
   detail::JointNode* node_ = nullptr;
 };
 
@@ -285,8 +367,18 @@ public:
   static bool sphereCast(const Vector3& origin, float radius, const Vector3& direction, RaycastHit& hit,
                          float maxDistance = kInfinity, LayerMask mask = defaultRaycastLayers(),
                          QueryTriggers triggers = QueryTriggers::Collide);
+  // A capsule (the centres of its two end spheres and its radius) or a box (its centre, half
+  // extents and orientation) swept along direction: the nearest collider it meets. Unlike
+  // sphereCast these make no test at the start, so a collider the shape already overlaps
+  // there may be reported at distance 0; movers that keep clear of walls never see that.
+  static bool capsuleCast(const Vector3& point1, const Vector3& point2, float radius, const Vector3& direction,
+                          RaycastHit& hit, float maxDistance = kInfinity, LayerMask mask = defaultRaycastLayers(),
+                          QueryTriggers triggers = QueryTriggers::Collide);
+  static bool boxCast(const Vector3& center, const Vector3& halfExtents, const Quaternion& orientation,
+                      const Vector3& direction, RaycastHit& hit, float maxDistance = kInfinity,
+                      LayerMask mask = defaultRaycastLayers(), QueryTriggers triggers = QueryTriggers::Collide);
   // Colliders touching or inside the sphere, each once.
-  static std::vector<Collider*> overlapSphere(const Vector3& center, float radius, LayerMask mask = LayerMask::everything(),
+  static std::vector<Ref<Collider>> overlapSphere(const Vector3& center, float radius, LayerMask mask = LayerMask::everything(),
                                               QueryTriggers triggers = QueryTriggers::Collide);
 
   // The layer collision matrix; starts from "layerCollisions" in assets/project.json (a list
@@ -294,24 +386,6 @@ public:
   // touch nor report contacts; queries are filtered by their masks alone.
   static void ignoreLayerCollision(int layerA, int layerB, bool ignore = true);
   static bool getIgnoreLayerCollision(int layerA, int layerB);
-};
-
-// ---------------------------------------------------------------- the system
-
-// The engine's physics world (one per engine, created through HC_REGISTER_SYSTEM). Each
-// simulate(dt) is exactly one fixed step of dt.
-class PhysicsSystem final : public EngineSystem {
-public:
-  PhysicsSystem();
-  ~PhysicsSystem() override;
-  void simulate(float dt) override;
-  void deliverContacts() override;
-  void sceneUnloading() override;
-
-  detail::PhysicsWorld& world() { return *world_; }
-
-private:
-  std::unique_ptr<detail::PhysicsWorld> world_;
 };
 
 }  // namespace hc

@@ -200,7 +200,7 @@ std::shared_ptr<AnimationClip> AnimationClip::parse(const std::string& source, c
     c->length = number(doc, "length", "", 1, 0, kNoLimit);
     if (c->length <= 0) bad("length", "must be above 0 seconds");
     c->loop = flag(doc, "loop", "", true);
-    const json& trackList = list(doc, "tracks", "", true);   // (a field of the clip is called tracks)
+    const json& trackList = list(doc, "tracks", "", true);
     for (size_t i = 0; i < trackList.size(); ++i) {
       std::string place = at("", "tracks", i);
       onlyKeys(trackList[i], place, {"joint", "times", "rotations"});

@@ -304,6 +304,9 @@ void EngineInternals::cancelCallsOf(Script& s) {
 float Time::deltaTime() { return g_engine->inPhysics ? g_engine->fixedDeltaTime : g_engine->deltaTime; }
 float Time::unscaledDeltaTime() { return g_engine->unscaledDeltaTime; }
 float Time::fixedDeltaTime() { return g_engine->fixedDeltaTime; }
+void Time::setFixedDeltaTime(float seconds) {
+  g_engine->fixedDeltaTime = std::isfinite(seconds) ? std::clamp(seconds, 0.001f, 0.1f) : 0.02f;
+}
 float Time::timeScale() { return g_engine->timeScale; }
 void Time::setTimeScale(float scale) { g_engine->timeScale = std::isfinite(scale) ? std::max(0.0f, scale) : 1.0f; }
 double Time::time() { return g_engine->time; }

@@ -49,7 +49,7 @@ struct EngineInternals {
   // Time.
   double time = 0, unscaledTime = 0, accumulator = 0;
   float deltaTime = 0, unscaledDeltaTime = 0, timeScale = 1;
-  const float fixedDeltaTime = 0.02f;
+  float fixedDeltaTime = 0.02f;     // Time::setFixedDeltaTime
   uint64_t frame = 0;
   bool inPhysics = false;
 

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "engine/core/internals.h"
+#include "engine/core/watch.h"
 
 namespace hc {
 
@@ -92,6 +93,7 @@ void EngineInternals::placeInScene(GameObject& o, Transform* parent) {
   if (parent) {
     o.transform_->parent_ = parent;
     parent->children_.push_back(o.transform_);
+    detail::TransformWatch::joinedParent(*o.transform_);
     return;
   }
   EngineInternals& e = engineState();
@@ -102,6 +104,7 @@ void EngineInternals::placeInScene(GameObject& o, Transform* parent) {
 void EngineInternals::removeFromParent(GameObject& o) {
   Transform* t = o.transform_;
   if (Transform* p = t->parent_) {
+    detail::TransformWatch::leavingParent(*t);
     auto& c = p->children_;
     c.erase(std::remove(c.begin(), c.end(), t), c.end());
     t->parent_ = nullptr;
@@ -180,7 +183,9 @@ void GameObject::setLayer(int layer) {
     logError("layer ", layer, " is out of range 0..31 (set on ", name_, ")");
     return;
   }
+  if (layer == layer_) return;
   layer_ = layer;
+  detail::TransformWatch::layerChanged(*this);
 }
 
 // ---------------------------------------------------------------- finding

@@ -126,6 +126,12 @@ bool Navigation::samplePosition(const Vector3& point, NavMeshHit& hit, float max
   return hit.hit;
 }
 
+bool Navigation::calculatePath(const Vector3& from, const Vector3& to, std::vector<Vector3>& corners) {
+  corners.clear();
+  NavigationSystem* s = navigation();
+  return s && s->straightPath(from, to, corners);
+}
+
 void Navigation::rebuild() {
   if (NavigationSystem* s = navigation()) s->rebuild();
 }

@@ -56,6 +56,14 @@ public:
   // work on the geometry directly).
   void setAutomaticBuilds(bool on) { automatic_ = on; }
 
+  // The straight path between the mesh points nearest the two ends (Navigation::calculatePath).
+  bool straightPath(const Vector3& from, const Vector3& to, std::vector<Vector3>& corners);
+  // For scenes built in code (tools, benchmarks): the active mesh to a file, stamped with the
+  // scene's geometry, and such a file back as the scene's mesh (refused when the scene's
+  // geometry or settings have changed since).
+  Status saveMesh(const std::string& path);
+  Status loadMesh(const std::string& path);
+
   // Agents (called by NavigationAgent).
   void addAgent(NavigationAgent& a);
   void removeAgent(NavigationAgent& a);
@@ -106,6 +114,7 @@ private:
   bool waiting_ = false;              // agents wait for a mesh being due
   bool switching_ = false;            // between a scene's unloading and the end of that frame
   std::vector<float> straight_;       // corner buffer for path lengths (no per-call allocation)
+  std::vector<dtPolyRef> corridor_;   // polygon buffer for path queries
 };
 
 }  // namespace hc

@@ -116,40 +116,40 @@ void addCollider(NavGeometry& g, const Collider& c) {
   switch (c.shape()) {
     case Collider::Shape::Box: {
       const auto& b = static_cast<const BoxCollider&>(c);
-      addBox(g, m, b.center, b.size);
+      addBox(g, m, b.center(), b.size());
       break;
     }
     case Collider::Shape::Sphere: {
       const auto& s = static_cast<const SphereCollider&>(c);
-      float r = s.radius * maxAbs(scale);
-      addCapsule(g, m.multiplyPoint3x4(s.center), Vector3::up(), r, 0);
+      float r = s.radius() * maxAbs(scale);
+      addCapsule(g, m.multiplyPoint3x4(s.center()), Vector3::up(), r, 0);
       break;
     }
     case Collider::Shape::Capsule: {
       const auto& k = static_cast<const CapsuleCollider&>(c);
-      int d = std::clamp(k.direction, 0, 2);
+      int d = std::clamp(k.direction(), 0, 2);
       float across = d == 0 ? std::max(std::fabs(scale.y), std::fabs(scale.z))
                      : d == 1 ? std::max(std::fabs(scale.x), std::fabs(scale.z))
                               : std::max(std::fabs(scale.x), std::fabs(scale.y));
       float along = std::fabs(d == 0 ? scale.x : d == 1 ? scale.y : scale.z);
-      float r = k.radius * across;
-      float half = std::max(0.0f, k.height * along * 0.5f - r);
+      float r = k.radius() * across;
+      float half = std::max(0.0f, k.height() * along * 0.5f - r);
       Vector3 localAxis = d == 0 ? Vector3::right() : d == 1 ? Vector3::up() : Vector3::forward();
-      addCapsule(g, m.multiplyPoint3x4(k.center), t.transformDirection(localAxis).normalized(), r, half);
+      addCapsule(g, m.multiplyPoint3x4(k.center()), t.transformDirection(localAxis).normalized(), r, half);
       break;
     }
     case Collider::Shape::Mesh: {
       const auto& mc = static_cast<const MeshCollider&>(c);
       std::vector<Vector3> v;
       std::vector<int> idx;
-      Vector3 h = mc.primitiveSize * 0.5f;
-      switch (mc.primitive) {
+      Vector3 h = mc.primitiveSize() * 0.5f;
+      switch (mc.primitive()) {
         case MeshPrimitive::Custom: v = mc.vertices(); idx = mc.indices(); break;
         case MeshPrimitive::Plane:
           v = {{-h.x, 0, -h.z}, {h.x, 0, -h.z}, {h.x, 0, h.z}, {-h.x, 0, h.z}};
           idx = {0, 1, 2, 0, 2, 3};
           break;
-        case MeshPrimitive::Box: addBox(g, m, Vector3::zero(), mc.primitiveSize); return;
+        case MeshPrimitive::Box: addBox(g, m, Vector3::zero(), mc.primitiveSize()); return;
       }
       for (size_t i = 0; i + 2 < idx.size(); i += 3) {
         int a = idx[i], b = idx[i + 1], cc = idx[i + 2];
@@ -170,7 +170,7 @@ void addRenderMesh(NavGeometry& g, const MeshFilter& f) {
 }
 
 bool isStaticCollider(const Collider& c) {
-  if (c.isTrigger || !c.enabled()) return false;
+  if (c.isTrigger() || !c.enabled()) return false;
   return c.getComponentInParent<PhysicsBody>() == nullptr;
 }
 
@@ -217,7 +217,7 @@ struct Walk {
     const bool marked = o.getComponent<NavigationStatic>() != nullptr;
     bool any = false;
     for (Collider* c : o.getComponents<Collider>()) {
-      if (c->isTrigger || !c->enabled()) continue;
+      if (c->isTrigger() || !c->enabled()) continue;
       any = true;
       if (marked || isStaticCollider(*c)) add(o, [&] { addCollider(g, *c); });
     }
@@ -258,6 +258,15 @@ Status collectSceneGeometry(NavGeometry& out, NavBuildSettings& settings) {
     settings.agentMaxClimb = std::max(0.0f, found->agentMaxClimb);
     settings.agentMaxSlope = std::clamp(found->agentMaxSlope, 0.0f, 89.0f);
     settings.cellSize = std::max(0.0f, found->cellSize);
+    settings.cellHeight = std::max(0.0f, found->cellHeight);
+    settings.minRegionSize = std::max(0, found->minRegionSize);
+    settings.mergeRegionSize = std::max(0, found->mergeRegionSize);
+    settings.vertsPerPoly = std::clamp(found->vertsPerPoly, 3, 6);
+    settings.maxEdgeLength = std::max(0.0f, found->maxEdgeLength);
+    settings.maxEdgeError = std::max(0.1f, found->maxEdgeError);
+    settings.detailSampleDistance = std::max(0.0f, found->detailSampleDistance);
+    settings.detailSampleMaxError = std::max(0.0f, found->detailSampleMaxError);
+    settings.filterSpans = found->filterSpans;
   }
   if (!walk.problem.empty()) return Status::failure("navigation mesh: " + walk.problem);
   return checkGeometryBounds(out);
@@ -320,9 +329,11 @@ Status buildTile(const NavGeometry& g, const std::vector<int>& tris, const std::
   if (!rcRasterizeTriangles(&ctx, g.vertices.data(), int(g.vertices.size() / 3), indices.data(), areas.data(),
                             int(tris.size()), *st.solid, cfg.walkableClimb))
     return Status::failure("navigation mesh: the triangles could not be rasterised");
-  rcFilterLowHangingWalkableObstacles(&ctx, cfg.walkableClimb, *st.solid);
-  rcFilterLedgeSpans(&ctx, cfg.walkableHeight, cfg.walkableClimb, *st.solid);
-  rcFilterWalkableLowHeightSpans(&ctx, cfg.walkableHeight, *st.solid);
+  if (s.filterSpans) {
+    rcFilterLowHangingWalkableObstacles(&ctx, cfg.walkableClimb, *st.solid);
+    rcFilterLedgeSpans(&ctx, cfg.walkableHeight, cfg.walkableClimb, *st.solid);
+    rcFilterWalkableLowHeightSpans(&ctx, cfg.walkableHeight, *st.solid);
+  }
 
   st.compact = rcAllocCompactHeightfield();
   if (!st.compact || !rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *st.solid, *st.compact))
@@ -422,20 +433,20 @@ Status buildNavMeshData(const NavGeometry& geometry, const NavBuildSettings& s, 
     if (tileCells < kMaxTileCells) tileCells *= 2;
     else cs *= 1.25f;
   }
-  const float ch = std::clamp(cs * 0.5f, 0.05f, 0.2f);
+  const float ch = s.cellHeight > 0 ? s.cellHeight : std::clamp(cs * 0.5f, 0.05f, 0.2f);
   cfg.cs = cs;
   cfg.ch = ch;
   cfg.walkableSlopeAngle = s.agentMaxSlope;
   cfg.walkableHeight = std::max(3, int(std::ceil(s.agentHeight / ch)));
   cfg.walkableClimb = int(std::floor(s.agentMaxClimb / ch));
   cfg.walkableRadius = int(std::ceil(s.agentRadius / cs));
-  cfg.maxEdgeLen = int(12.0f / cs);
-  cfg.maxSimplificationError = 1.3f;
-  cfg.minRegionArea = 8 * 8;
-  cfg.mergeRegionArea = 20 * 20;
-  cfg.maxVertsPerPoly = 6;
-  cfg.detailSampleDist = cs * 6;
-  cfg.detailSampleMaxError = ch;
+  cfg.maxEdgeLen = int(s.maxEdgeLength / cs);
+  cfg.maxSimplificationError = s.maxEdgeError;
+  cfg.minRegionArea = s.minRegionSize * s.minRegionSize;
+  cfg.mergeRegionArea = s.mergeRegionSize * s.mergeRegionSize;
+  cfg.maxVertsPerPoly = s.vertsPerPoly;
+  cfg.detailSampleDist = cs * s.detailSampleDistance;
+  cfg.detailSampleMaxError = ch * s.detailSampleMaxError;
   cfg.tileSize = tileCells;
   cfg.borderSize = cfg.walkableRadius + 3;
   cfg.width = cfg.tileSize + cfg.borderSize * 2;
@@ -582,7 +593,10 @@ struct TileHeader {
 uint64_t geometryHash(const NavGeometry& geometry, const NavBuildSettings& settings) {
   Fnv f;
   const float numbers[] = {settings.agentRadius, settings.agentHeight, settings.agentMaxClimb, settings.agentMaxSlope,
-                           settings.cellSize};
+                           settings.cellSize, settings.cellHeight, float(settings.minRegionSize),
+                           float(settings.mergeRegionSize), float(settings.vertsPerPoly), settings.maxEdgeLength,
+                           settings.maxEdgeError, settings.detailSampleDistance, settings.detailSampleMaxError,
+                           settings.filterSpans ? 1.0f : 0.0f};
   f.bytes(numbers, sizeof numbers);
   f.bytes(geometry.vertices.data(), geometry.vertices.size() * sizeof(float));
   f.bytes(geometry.triangles.data(), geometry.triangles.size() * sizeof(int));

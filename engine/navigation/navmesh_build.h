@@ -18,6 +18,10 @@ namespace hc::detail {
 struct NavBuildSettings {
   float agentRadius = 0.5f, agentHeight = 2.0f, agentMaxClimb = 0.4f, agentMaxSlope = 45.0f;
   float cellSize = 0;   // 0: chosen from the radius and the size of the scene
+  float cellHeight = 0;   // 0: from the cell size
+  int minRegionSize = 8, mergeRegionSize = 20, vertsPerPoly = 6;
+  float maxEdgeLength = 12, maxEdgeError = 1.3f, detailSampleDistance = 6, detailSampleMaxError = 1;
+  bool filterSpans = true;
 };
 
 // World-space triangles, wound so that the cross product of (b - a) and (c - a) points out

@@ -51,6 +51,7 @@ std::shared_ptr<PhysicsMaterial> PhysicsMaterial::loadAsset(const std::string& p
 // ---------------------------------------------------------------- bodies
 
 namespace {
+// Components join the running engine's world; once in, they talk to the world they joined.
 PhysicsWorld* world() { return PhysicsWorld::current(); }
 }  // namespace
 
@@ -58,16 +59,56 @@ void PhysicsBody::onActivated() {
   if (PhysicsWorld* w = world()) w->addBody(*this);
 }
 void PhysicsBody::onDeactivated() {
-  if (PhysicsWorld* w = world()) w->removeBody(*this);
+  if (node_) node_->world->removeBody(*this);
 }
 PhysicsBody::~PhysicsBody() {
-  if (node_)
-    if (PhysicsWorld* w = world()) w->removeBody(*this);
+  if (node_) node_->world->removeBody(*this);
+}
+
+namespace {
+// A NaN or infinity would poison the whole simulation island; refuse it where it comes in.
+bool finite(float v, const char* what, const Component& c) {
+  if (std::isfinite(v)) return true;
+  logError("PhysicsBody on ", c.name(), ": ", what, " must be a finite number (", v, " ignored)");
+  return false;
+}
+}  // namespace
+
+void PhysicsBody::setMass(float kg) {
+  if (!finite(kg, "mass", *this)) return;
+  mass_ = kg;
+  if (node_) node_->world->applyMass(*node_);
+}
+
+void PhysicsBody::setDrag(float perSecond) {
+  if (!finite(perSecond, "drag", *this)) return;
+  drag_ = perSecond;
+  if (node_) node_->world->applyDamping(*node_);
+}
+
+void PhysicsBody::setAngularDrag(float perSecond) {
+  if (!finite(perSecond, "angularDrag", *this)) return;
+  angularDrag_ = perSecond;
+  if (node_) node_->world->applyDamping(*node_);
+}
+
+void PhysicsBody::setUseGravity(bool on) {
+  useGravity_ = on;
+  if (!node_) return;
+  node_->world->applyGravity(*node_);
+  if (!node_->kinematic) node_->world->wake(*node_);
 }
 
 void PhysicsBody::setKinematic(bool kinematic) {
-  isKinematic = kinematic;
-  if (node_ && node_->kinematic != kinematic) world()->applyKinematic(*node_);
+  isKinematic_ = kinematic;
+  if (node_ && node_->kinematic != kinematic) node_->world->applyKinematic(*node_);
+}
+
+void PhysicsBody::setFreezeRotation(bool x, bool y, bool z) {
+  freezeRotationX_ = x;
+  freezeRotationY_ = y;
+  freezeRotationZ_ = z;
+  if (node_) node_->world->applyFreeze(*node_);
 }
 
 Vector3 PhysicsBody::velocity() const { return node_ ? toHc(node_->rigid->getLinearVelocity()) : Vector3{}; }
@@ -93,7 +134,7 @@ Vector3 PhysicsBody::pointVelocity(const Vector3& p) const {
 void PhysicsBody::addForce(const Vector3& force, ForceMode mode) {
   if (!node_ || node_->kinematic) return;
   btRigidBody& rb = *node_->rigid;
-  float m = std::max(mass, 1e-4f);
+  float m = std::max(mass_, 1e-4f);
   switch (mode) {
     case ForceMode::Force: rb.applyCentralForce(toBt(force)); break;
     case ForceMode::Acceleration: rb.applyCentralForce(toBt(force * m)); break;
@@ -109,7 +150,7 @@ void PhysicsBody::addForceAtPosition(const Vector3& force, const Vector3& worldP
   if (!node_ || node_->kinematic) return;
   btRigidBody& rb = *node_->rigid;
   btVector3 rel = toBt(worldPosition) - rb.getCenterOfMassPosition();
-  float m = std::max(mass, 1e-4f);
+  float m = std::max(mass_, 1e-4f);
   switch (mode) {
     case ForceMode::Force: rb.applyForce(toBt(force), rel); break;
     case ForceMode::Acceleration: rb.applyForce(toBt(force * m), rel); break;
@@ -153,6 +194,7 @@ void PhysicsBody::movePosition(const Vector3& p) {
   }
   node_->movePos = true;
   node_->targetPos = p;
+  node_->world->bodyMoveQueued(*node_);
 }
 
 void PhysicsBody::moveRotation(const Quaternion& q) {
@@ -162,6 +204,7 @@ void PhysicsBody::moveRotation(const Quaternion& q) {
   }
   node_->moveRot = true;
   node_->targetRot = q.normalized();
+  node_->world->bodyMoveQueued(*node_);
 }
 
 bool PhysicsBody::isSleeping() const { return node_ && node_->rigid->getActivationState() == ISLAND_SLEEPING; }
@@ -183,27 +226,67 @@ void Collider::onActivated() {
   if (PhysicsWorld* w = world()) w->addCollider(*this);
 }
 void Collider::onDeactivated() {
-  if (PhysicsWorld* w = world()) w->removeCollider(*this);
+  if (node_) node_->world->removeCollider(*this);
 }
 Collider::~Collider() {
-  if (node_)
-    if (PhysicsWorld* w = world()) w->removeCollider(*this);
+  if (node_) node_->world->removeCollider(*this);
 }
 
-const std::shared_ptr<PhysicsMaterial>& Collider::sharedMaterial() {
-  if (!material_) {
-    if (!material.empty()) material_ = material.get();   // logs when the asset is missing
-    if (!material_) material_ = std::make_shared<PhysicsMaterial>();
+void Collider::setTrigger(bool trigger) {
+  if (trigger == isTrigger_) return;
+  isTrigger_ = trigger;
+  if (node_) node_->world->colliderChanged(*node_, false);
+}
+
+void Collider::shapeChanged() {
+  if (node_) node_->world->colliderChanged(*node_, true);
+}
+
+void Collider::resolveMaterial() const {
+  if (resolved_) return;
+  resolved_ = true;
+  if (!inUse_ && !material_.empty()) inUse_ = material_.get();   // logs when the asset is missing or bad
+}
+
+void Collider::materialChanged() {
+  if (node_) node_->world->materialChanged(*node_);
+}
+
+const PhysicsMaterial& Collider::sharedMaterial() const {
+  static const PhysicsMaterial kDefaults;
+  resolveMaterial();
+  return inUse_ ? *inUse_ : kDefaults;
+}
+
+PhysicsMaterial& Collider::material() {
+  if (!ownMaterial_) {
+    // A copy of what is in use now, so that nothing changes until it is written to.
+    inUse_ = std::make_shared<PhysicsMaterial>(sharedMaterial());
+    ownMaterial_ = true;
+    materialChanged();
   }
-  return material_;
+  return *inUse_;
 }
 
-void Collider::setSharedMaterial(std::shared_ptr<PhysicsMaterial> m) { material_ = std::move(m); }
+void Collider::setSharedMaterial(const Asset<PhysicsMaterial>& asset) {
+  material_ = asset;
+  inUse_ = nullptr;
+  ownMaterial_ = false;
+  resolved_ = false;
+  resolveMaterial();
+  materialChanged();
+}
+
+void Collider::setSharedMaterial(std::shared_ptr<PhysicsMaterial> m) {
+  inUse_ = std::move(m);
+  ownMaterial_ = false;
+  resolved_ = true;
+  materialChanged();
+}
 
 PhysicsBody* Collider::attachedBody() const {
   if (!node_) return nullptr;
-  if (node_->placementDirty)
-    if (PhysicsWorld* w = world()) w->prepare();
+  node_->world->prepare();   // placing it, or a move since, may change it
   return node_ && node_->owner ? node_->owner->self : nullptr;
 }
 
@@ -228,26 +311,26 @@ Bounds Collider::bounds() const {
   switch (shape()) {
     case Shape::Box: {
       auto& b = static_cast<const BoxCollider&>(*this);
-      Vector3 h = b.size * 0.5f;
+      Vector3 h = b.size() * 0.5f;
       Vector3 corners[8];
       for (int i = 0; i < 8; ++i)
-        corners[i] = b.center + Vector3{i & 1 ? h.x : -h.x, i & 2 ? h.y : -h.y, i & 4 ? h.z : -h.z};
+        corners[i] = b.center() + Vector3{i & 1 ? h.x : -h.x, i & 2 ? h.y : -h.y, i & 4 ? h.z : -h.z};
       return boundsOfPoints(t.localToWorldMatrix(), corners, 8);
     }
     case Shape::Sphere: {
       auto& sp = static_cast<const SphereCollider&>(*this);
-      float r = std::fabs(sp.radius) * std::max({as.x, as.y, as.z});
-      return Bounds{t.transformPoint(sp.center), {r, r, r}};
+      float r = std::fabs(sp.radius()) * std::max({as.x, as.y, as.z});
+      return Bounds{t.transformPoint(sp.center()), {r, r, r}};
     }
     case Shape::Capsule: {
       auto& c = static_cast<const CapsuleCollider&>(*this);
-      int axis = c.direction >= 0 && c.direction <= 2 ? c.direction : 1;
+      int axis = c.direction() >= 0 && c.direction() <= 2 ? c.direction() : 1;
       float across = axis == 0 ? std::max(as.y, as.z) : axis == 1 ? std::max(as.x, as.z) : std::max(as.x, as.y);
-      float r = std::fabs(c.radius) * across;
-      float half = std::max(std::fabs(c.height) * as[axis] * 0.5f - r, 0.0f);
+      float r = std::fabs(c.radius()) * across;
+      float half = std::max(std::fabs(c.height()) * as[axis] * 0.5f - r, 0.0f);
       Vector3 localAxis;
       localAxis[axis] = 1;
-      Vector3 mid = t.transformPoint(c.center);
+      Vector3 mid = t.transformPoint(c.center());
       Vector3 along = t.rotation() * localAxis * half;
       Bounds b{mid + along, {r, r, r}};
       b.encapsulate(Bounds{mid - along, {r, r, r}});
@@ -281,15 +364,15 @@ void MeshCollider::setTriangles(std::vector<Vector3> vertices, std::vector<int> 
                indices.size() % 3 ? " (and a trailing partial triangle)" : "");
   vertices_ = std::move(vertices);
   indices_ = std::move(kept);
-  primitive = MeshPrimitive::Custom;
-  ++revision_;
+  primitive_ = MeshPrimitive::Custom;
+  shapeChanged();
 }
 
 void detail::meshTriangles(const MeshCollider& m, std::vector<Vector3>& v, std::vector<int>& idx) {
   v.clear();
   idx.clear();
-  Vector3 h = m.primitiveSize * 0.5f;
-  switch (m.primitive) {
+  Vector3 h = m.primitiveSize() * 0.5f;
+  switch (m.primitive()) {
     case MeshPrimitive::Custom:
       v = m.vertices();
       idx = m.indices();
@@ -311,11 +394,10 @@ void SpringJoint::onActivated() {
   if (PhysicsWorld* w = world()) w->addJoint(*this);
 }
 void SpringJoint::onDeactivated() {
-  if (PhysicsWorld* w = world()) w->removeJoint(*this);
+  if (node_) node_->world->removeJoint(*this);
 }
 SpringJoint::~SpringJoint() {
-  if (node_)
-    if (PhysicsWorld* w = world()) w->removeJoint(*this);
+  if (node_) node_->world->removeJoint(*this);
 }
 
 HC_REGISTER_COMPONENT(PhysicsBody);

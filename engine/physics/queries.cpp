@@ -23,8 +23,8 @@ struct Filter {
   bool object(const btBroadphaseProxy* proxy) const {
     const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
     const auto* a = static_cast<const Actor*>(o->getUserPointer());
-    if (!a) return false;
-    // Layers are checked collider by collider: the object's may lag a layer change.
+    if (!a || (a->layerBits & mask.value) == 0) return false;
+    // Then collider by collider: a compound's children may be on other layers.
     return !(a->trigger && triggers == QueryTriggers::Ignore);
   }
   bool collider(const Collider* c) const { return c && mask.contains(c->gameObject().layer()); }
@@ -218,10 +218,49 @@ bool Physics::sphereCast(const Vector3& origin, float radius, const Vector3& dir
   return true;
 }
 
-std::vector<Collider*> Physics::overlapSphere(const Vector3& center, float radius, LayerMask mask, QueryTriggers triggers) {
+namespace {
+
+bool sweepShape(const btConvexShape& shape, const Vector3& centre, const Quaternion& rotation, const Vector3& direction,
+                RaycastHit& hit, float maxDistance, LayerMask mask, QueryTriggers triggers) {
+  hit = RaycastHit{};
+  Vector3 dir;
+  PhysicsWorld* w = ready();
+  if (!w || !validRay(direction, maxDistance, dir)) return false;
+  static const std::vector<Collider*> kNone;
+  btTransform from(toBt(rotation), toBt(centre));
+  btTransform to(toBt(rotation), toBt(centre + dir * maxDistance));
+  ClosestSweep cb(*w, {mask, triggers}, kNone);
+  w->bullet().convexSweepTest(&shape, from, to, cb, 0);
+  if (!cb.collider) return false;
+  fill(hit, cb.collider, cb.point, cb.normal, cb.m_closestHitFraction * maxDistance);
+  return true;
+}
+
+}  // namespace
+
+bool Physics::capsuleCast(const Vector3& point1, const Vector3& point2, float radius, const Vector3& direction,
+                          RaycastHit& hit, float maxDistance, LayerMask mask, QueryTriggers triggers) {
+  const Vector3 axis = point2 - point1;
+  const float line = axis.length();
+  // Bullet's capsule stands along Y.
+  const Quaternion rot = line > 1e-6f ? Quaternion::fromToRotation(Vector3::up(), axis) : Quaternion::identity();
+  btCapsuleShape capsule(std::max(radius, 1e-4f), line);
+  return sweepShape(capsule, (point1 + point2) * 0.5f, rot, direction, hit, maxDistance, mask, triggers);
+}
+
+bool Physics::boxCast(const Vector3& center, const Vector3& halfExtents, const Quaternion& orientation,
+                      const Vector3& direction, RaycastHit& hit, float maxDistance, LayerMask mask,
+                      QueryTriggers triggers) {
+  btBoxShape box(toBt(Vector3::max(halfExtents, Vector3{1e-4f, 1e-4f, 1e-4f})));
+  return sweepShape(box, center, orientation, direction, hit, maxDistance, mask, triggers);
+}
+
+std::vector<Ref<Collider>> Physics::overlapSphere(const Vector3& center, float radius, LayerMask mask,
+                                                  QueryTriggers triggers) {
   PhysicsWorld* w = ready();
   if (!w) return {};
-  return touchingSphere(*w, center, radius, {mask, triggers});
+  std::vector<Collider*> found = touchingSphere(*w, center, radius, {mask, triggers});
+  return {found.begin(), found.end()};
 }
 
 void Physics::ignoreLayerCollision(int layerA, int layerB, bool ignore) {

@@ -1,5 +1,5 @@
-// The physics world: keeping Bullet in step with the scene, one fixed step per call, and the
-// contact callbacks.
+// The physics world: keeping Bullet in step with the scene from change notices, and one fixed
+// step per call. The contacts are in contacts.cpp.
 #include "engine/physics/world.h"
 
 #include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "engine/core/project_file.h"
+#include "engine/core/watch.h"
 #include "engine/physics/convert.h"
 
 namespace hc {
@@ -29,30 +30,14 @@ constexpr float kSlidingSpeed = 0.05f;
 // sides) gives the mean of ours, 0.6, without a callback per contact point.
 const float kDefaultFrictionRoot = std::sqrt(0.6f);
 
-}  // namespace
-
-// Whether any collider of the object has a material of its own (then every contact point of
-// the object goes through MaterialMixer).
-bool PhysicsWorld::usesMaterials(const Actor& a) {
-  if (a.single && a.single->node_ && a.single->node_->hasMaterial) return true;
-  for (const Collider* c : a.children)
-    if (c && c->node_ && c->node_->hasMaterial) return true;
-  return false;
-}
-
-namespace {
-
-uint64_t idOf(const Component& c) { return (uint64_t(c.idIndex) << 32) | c.idGeneration; }
-
 // Changes whenever a transform on the chain from t up to (not including) stop changes or the
-// chain itself changes; found tells whether stop was met.
-uint64_t chainStamp(const Transform* t, const Transform* stop, bool* found = nullptr) {
+// chain itself changes.
+uint64_t chainStamp(const Transform* t, const Transform* stop) {
   uint64_t h = 1469598103934665603ull;
   for (; t && t != stop; t = t->parent()) {
     h = (h ^ t->changeCount()) * 1099511628211ull;
     h = (h ^ uint64_t(reinterpret_cast<uintptr_t>(t))) * 1099511628211ull;
   }
-  if (found) *found = (t == stop);
   return h;
 }
 
@@ -63,9 +48,9 @@ Vector3 absScale(const Transform& t) {
 
 Vector3 centerOf(const Collider& c) {
   switch (c.shape()) {
-    case Collider::Shape::Box: return static_cast<const BoxCollider&>(c).center;
-    case Collider::Shape::Sphere: return static_cast<const SphereCollider&>(c).center;
-    case Collider::Shape::Capsule: return static_cast<const CapsuleCollider&>(c).center;
+    case Collider::Shape::Box: return static_cast<const BoxCollider&>(c).center();
+    case Collider::Shape::Sphere: return static_cast<const SphereCollider&>(c).center();
+    case Collider::Shape::Capsule: return static_cast<const CapsuleCollider&>(c).center();
     case Collider::Shape::Mesh: return {};
   }
   return {};
@@ -84,8 +69,6 @@ btTransform poseOf(const Transform& t) { return btTransform(toBt(t.rotation()), 
 bool nearIdentity(const btTransform& t) {
   return t.getOrigin().length2() < 1e-12f && std::fabs(std::fabs(t.getRotation().w()) - 1.0f) < 1e-6f;
 }
-
-Actor* actorOf(const btCollisionObject* o) { return static_cast<Actor*>(o->getUserPointer()); }
 
 // Decides which Bullet objects may touch: never a body with itself, never two static things,
 // solids only when one side is dynamic, and the layer matrix.
@@ -119,29 +102,35 @@ bool childShapesCollide(const btCollisionShape* s0, const btCollisionShape* s1) 
   return g_world->layersCollide(c0->gameObject().layer(), c1->gameObject().layer());
 }
 
+// The scene's change notices, to the world of the running engine.
+void noticeMoved(Transform& t) {
+  if (g_world) g_world->transformMoved(t);
+}
+void noticeLayer(GameObject& o) {
+  if (g_world) g_world->layerChanged(o);
+}
+const bool g_watching = (setSceneWatcher({&noticeMoved, &noticeLayer}), true);
+
+}  // namespace
+
 btVector3 velocityAt(const btCollisionObject* o, const btVector3& p) {
   const btRigidBody* rb = btRigidBody::upcast(o);
   return rb ? rb->getVelocityInLocalPoint(p - rb->getCenterOfMassPosition()) : btVector3(0, 0, 0);
 }
 
-// Contacts are tracked only where some script could hear of them. The answer is kept until the
-// object's component count changes (adding or removing one always changes it).
-bool hasScripts(const GameObject& o, size_t& seen, bool& cached) {
-  size_t n = o.components().size();
-  if (n != seen) {
-    seen = n;
-    cached = std::any_of(o.components().begin(), o.components().end(),
-                         [](Component* c) { return dynamic_cast<Script*>(c) != nullptr; });
-  }
-  return cached;
+// Whether any collider of the object has a material of its own (then every contact point of
+// the object goes through MaterialMixer).
+bool PhysicsWorld::usesMaterials(const Actor& a) {
+  if (a.single && a.single->node_ && a.single->node_->hasMaterial) return true;
+  for (const Collider* c : a.children)
+    if (c && c->node_ && c->node_->hasMaterial) return true;
+  return false;
 }
-
-}  // namespace
 
 // Combines both surfaces' materials at every contact point Bullet refreshes, so material
 // changes apply from the next step.
 struct MaterialMixer {
-  static const PhysicsMaterial* of(const Collider* c) { return c ? c->material_.get() : nullptr; }
+  static const PhysicsMaterial* of(const Collider* c) { return c ? c->inUse_.get() : nullptr; }
   static bool onContact(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
                         const btCollisionObjectWrapper* w1, int, int) {
     static const PhysicsMaterial kDefault;
@@ -164,6 +153,7 @@ struct MaterialMixer {
 // ---------------------------------------------------------------- the world
 
 PhysicsWorld::PhysicsWorld() {
+  (void)g_watching;
   config_ = std::make_unique<btDefaultCollisionConfiguration>();
   dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
   broadphase_ = std::make_unique<btDbvtBroadphase>();
@@ -190,10 +180,12 @@ PhysicsWorld::~PhysicsWorld() {
   }
   for (ColliderNode* c : colliders_) {
     if (c->actor && c->actor->inWorld) removeActor(*c->actor);
+    TransformWatch::watch(*c->transform, -1);
     c->self->node_ = nullptr;
   }
   for (BodyNode* b : bodies_) {
     if (b->actor.inWorld) removeActor(b->actor);
+    TransformWatch::watch(*b->transform, -1);
     b->self->node_ = nullptr;
   }
   for (ColliderNode* c : colliders_) delete c;
@@ -259,8 +251,21 @@ void PhysicsWorld::setGravity(const Vector3& g) {
 
 // ---------------------------------------------------------------- entering and leaving
 
+void PhysicsWorld::queueCollider(ColliderNode& c) {
+  if (c.placementDirty) return;
+  c.placementDirty = true;
+  dirtyColliders_.push_back(&c);
+}
+
+void PhysicsWorld::queueBody(BodyNode& b) {
+  if (b.queued) return;
+  b.queued = true;
+  dirtyBodies_.push_back(&b);
+}
+
 void PhysicsWorld::addBody(PhysicsBody& b) {
   auto* n = new BodyNode;
+  n->world = this;
   n->self = &b;
   n->index = bodies_.size();
   btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, &emptyShape(), btVector3(1, 1, 1));
@@ -271,25 +276,22 @@ void PhysicsWorld::addBody(PhysicsBody& b) {
   n->rigid->setInterpolationWorldTransform(n->rigid->getWorldTransform());
   n->rigid->setSleepingThresholds(kSleepLinear, kSleepAngular);
   n->rigid->setFriction(kDefaultFrictionRoot);
+  n->stamp = chainStamp(n->transform, nullptr);
+  n->scale = absScale(*n->transform);
   n->actor.object = n->rigid.get();
   n->actor.body = n;
   n->actor.isBody = true;
   b.node_ = n;
   bodies_.push_back(n);
+  TransformWatch::watch(*n->transform, +1);
   applyKinematic(*n);
   applyDamping(*n);
   applyGravity(*n);
-  n->freezeX = b.freezeRotationX;
-  n->freezeY = b.freezeRotationY;
-  n->freezeZ = b.freezeRotationZ;
-  n->rigid->setAngularFactor(btVector3(n->freezeX ? 0 : 1, n->freezeY ? 0 : 1, n->freezeZ ? 0 : 1));
+  applyFreeze(*n);
+  queueBody(*n);   // its shape is built at the next prepare
   // The colliders below it may now ride on it.
   for (Collider* c : b.gameObject().getComponentsInChildren<Collider>(true))
-    if (c->node_ && !c->node_->placementDirty) {
-      c->node_->placementDirty = true;
-      dirtyColliders_.push_back(c->node_);
-    }
-  anyDirty_ = true;
+    if (c->node_ && c->node_->world == this) queueCollider(*c->node_);
 }
 
 void PhysicsWorld::removeBody(PhysicsBody& b) {
@@ -303,30 +305,30 @@ void PhysicsWorld::removeBody(PhysicsBody& b) {
     }
     c->owner = nullptr;
     c->ownerTransform = nullptr;
-    if (!c->placementDirty) {
-      c->placementDirty = true;
-      dirtyColliders_.push_back(c);
-    }
+    queueCollider(*c);
   }
+  if (n->queued) dirtyBodies_.erase(std::remove(dirtyBodies_.begin(), dirtyBodies_.end(), n), dirtyBodies_.end());
+  TransformWatch::watch(*n->transform, -1);
   bodies_[n->index] = bodies_.back();
   bodies_[n->index]->index = n->index;
   bodies_.pop_back();
   b.node_ = nullptr;
   delete n;
-  anyDirty_ = true;
 }
 
 void PhysicsWorld::addCollider(Collider& c) {
   auto* n = new ColliderNode;
+  n->world = this;
   n->self = &c;
   n->transform = &c.transform();
   n->index = colliders_.size();
-  n->materialName = c.material.name;
-  if (!c.material.empty() && !c.material_) c.material_ = c.material.get();
+  n->placementDirty = false;
   c.node_ = n;
   colliders_.push_back(n);
-  dirtyColliders_.push_back(n);
-  anyDirty_ = true;
+  TransformWatch::watch(*n->transform, +1);
+  c.resolveMaterial();
+  n->hasMaterial = c.inUse_ != nullptr;
+  queueCollider(*n);
 }
 
 void PhysicsWorld::removeCollider(Collider& c) {
@@ -335,10 +337,12 @@ void PhysicsWorld::removeCollider(Collider& c) {
   unplaceCollider(*n);
   if (n->shape) graveyard_.push_back(std::move(n->shape));
   if (n->mesh) meshGraveyard_.push_back(std::move(n->mesh));
+  if (n->placementDirty)
+    dirtyColliders_.erase(std::remove(dirtyColliders_.begin(), dirtyColliders_.end(), n), dirtyColliders_.end());
+  TransformWatch::watch(*n->transform, -1);
   colliders_[n->index] = colliders_.back();
   colliders_[n->index]->index = n->index;
   colliders_.pop_back();
-  dirtyColliders_.erase(std::remove(dirtyColliders_.begin(), dirtyColliders_.end(), n), dirtyColliders_.end());
   c.node_ = nullptr;
   delete n;
   endContactsOf(c);
@@ -346,6 +350,7 @@ void PhysicsWorld::removeCollider(Collider& c) {
 
 void PhysicsWorld::addJoint(SpringJoint& j) {
   auto* n = new JointNode;
+  n->world = this;
   n->self = &j;
   n->index = joints_.size();
   j.node_ = n;
@@ -362,6 +367,37 @@ void PhysicsWorld::removeJoint(SpringJoint& j) {
   delete n;
 }
 
+// ---------------------------------------------------------------- change notices
+
+void PhysicsWorld::colliderChanged(ColliderNode& c, bool shape) {
+  if (shape) c.shapeDirty = true;
+  queueCollider(c);
+}
+
+void PhysicsWorld::materialChanged(ColliderNode& n) {
+  bool has = n.self->inUse_ != nullptr;
+  if (has == n.hasMaterial) return;
+  n.hasMaterial = has;
+  Actor* a = n.actor ? n.actor.get() : n.owner ? &n.owner->actor : nullptr;
+  if (a && a->object) {
+    int flags = a->object->getCollisionFlags() & ~btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
+    a->object->setCollisionFlags(usesMaterials(*a) ? flags | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK : flags);
+  }
+}
+
+void PhysicsWorld::transformMoved(Transform& t) {
+  if (quiet_) return;
+  Ref<Transform> r(&t);
+  if (!moved_.empty() && moved_.back() == r) return;   // setPosition then setRotation
+  moved_.push_back(r);
+}
+
+void PhysicsWorld::layerChanged(GameObject& o) {
+  for (Component* comp : o.components())
+    if (auto* c = dynamic_cast<Collider*>(comp); c && c->node_ && c->node_->world == this && c->node_->layer != o.layer())
+      queueCollider(*c->node_);
+}
+
 // ---------------------------------------------------------------- placement
 
 btCollisionShape& PhysicsWorld::emptyShape() {
@@ -373,7 +409,7 @@ BodyNode* PhysicsWorld::findOwner(const Collider& c) const {
   if (c.shape() == Collider::Shape::Mesh) return nullptr;
   for (const Transform* t = &c.transform(); t; t = t->parent())
     for (Component* comp : t->gameObject().components())
-      if (auto* b = dynamic_cast<PhysicsBody*>(comp); b && b->node_) return b->node_;
+      if (auto* b = dynamic_cast<PhysicsBody*>(comp); b && b->node_ && b->node_->world == this) return b->node_;
   return nullptr;
 }
 
@@ -389,7 +425,7 @@ void PhysicsWorld::unplaceCollider(ColliderNode& c) {
       if (child == c.self) child = nullptr;
     if (o->actor.single == c.self) o->actor.single = nullptr;
     o->dirty = true;
-    anyDirty_ = true;
+    queueBody(*o);
     c.owner = nullptr;
     c.ownerTransform = nullptr;
   }
@@ -401,12 +437,10 @@ void PhysicsWorld::buildShape(ColliderNode& n) {
   if (n.shape) graveyard_.push_back(std::move(n.shape));
   if (n.mesh) meshGraveyard_.push_back(std::move(n.mesh));
   n.scale = s;
-  n.center = centerOf(c);
   switch (c.shape()) {
     case Collider::Shape::Box: {
       auto& b = static_cast<BoxCollider&>(c);
-      n.size = b.size;
-      Vector3 half = Vector3::scale(b.size, s) * 0.5f;
+      Vector3 half = Vector3::scale(b.size(), s) * 0.5f;
       half = {std::max(std::fabs(half.x), 1e-4f), std::max(std::fabs(half.y), 1e-4f), std::max(std::fabs(half.z), 1e-4f)};
       auto box = std::make_unique<btBoxShape>(toBt(half));
       // The margin lies inside the box; thin boxes need a thinner one.
@@ -416,20 +450,16 @@ void PhysicsWorld::buildShape(ColliderNode& n) {
     }
     case Collider::Shape::Sphere: {
       auto& sp = static_cast<SphereCollider&>(c);
-      n.radius = sp.radius;
-      float r = std::fabs(sp.radius) * std::max({s.x, s.y, s.z});
+      float r = std::fabs(sp.radius()) * std::max({s.x, s.y, s.z});
       n.shape = std::make_unique<btSphereShape>(std::max(r, 1e-4f));
       break;
     }
     case Collider::Shape::Capsule: {
       auto& cap = static_cast<CapsuleCollider&>(c);
-      n.radius = cap.radius;
-      n.height = cap.height;
-      n.direction = cap.direction;
-      int axis = cap.direction >= 0 && cap.direction <= 2 ? cap.direction : 1;
+      int axis = cap.direction() >= 0 && cap.direction() <= 2 ? cap.direction() : 1;
       float across = axis == 0 ? std::max(s.y, s.z) : axis == 1 ? std::max(s.x, s.z) : std::max(s.x, s.y);
-      float r = std::max(std::fabs(cap.radius) * across, 1e-4f);
-      float h = std::max(std::fabs(cap.height) * s[axis] - 2 * r, 0.0f);
+      float r = std::max(std::fabs(cap.radius()) * across, 1e-4f);
+      float h = std::max(std::fabs(cap.height()) * s[axis] - 2 * r, 0.0f);
       if (axis == 0) n.shape = std::make_unique<btCapsuleShapeX>(r, h);
       else if (axis == 1) n.shape = std::make_unique<btCapsuleShape>(r, h);
       else n.shape = std::make_unique<btCapsuleShapeZ>(r, h);
@@ -437,9 +467,6 @@ void PhysicsWorld::buildShape(ColliderNode& n) {
     }
     case Collider::Shape::Mesh: {
       auto& m = static_cast<MeshCollider&>(c);
-      n.primitive = m.primitive;
-      n.size = m.primitiveSize;
-      n.meshRevision = m.meshRevision();
       std::vector<Vector3> verts;
       std::vector<int> idx;
       meshTriangles(m, verts, idx);
@@ -464,7 +491,7 @@ void PhysicsWorld::placeCollider(ColliderNode& n) {
   Collider& c = *n.self;
   unplaceCollider(n);
   if (n.shapeDirty) buildShape(n);
-  n.trigger = c.isTrigger;
+  n.trigger = c.isTrigger();
   n.layer = c.gameObject().layer();
   n.placementDirty = false;
   BodyNode* owner = findOwner(c);
@@ -473,6 +500,7 @@ void PhysicsWorld::placeCollider(ColliderNode& n) {
     n.ownerTransform = owner->transform;
     owner->carried.push_back(&n);
     owner->dirty = true;
+    queueBody(*owner);
     n.stamp = chainStamp(&c.transform(), &owner->self->transform());
     return;   // the body's rebuild places it
   }
@@ -591,6 +619,7 @@ Actor::~Actor() {
   if (!isBody) delete object;   // bodies own their btRigidBody
 }
 
+// A changed layer matrix: every object is filtered again.
 void PhysicsWorld::readdAll() {
   readdAll_ = false;
   for (ColliderNode* c : colliders_)
@@ -610,8 +639,7 @@ void PhysicsWorld::readdAll() {
 // ---------------------------------------------------------------- body properties
 
 void PhysicsWorld::applyMass(BodyNode& b) {
-  b.mass = b.self->mass;
-  float m = b.kinematic ? 0.0f : std::max(b.self->mass, 1e-4f);
+  float m = b.kinematic ? 0.0f : std::max(b.self->mass(), 1e-4f);
   btVector3 inertia(0, 0, 0);
   if (m > 0) b.rigid->getCollisionShape()->calculateLocalInertia(m, inertia);
   b.rigid->setMassProps(m, inertia);
@@ -619,20 +647,17 @@ void PhysicsWorld::applyMass(BodyNode& b) {
 }
 
 void PhysicsWorld::applyDamping(BodyNode& b) {
-  b.drag = b.self->drag;
-  b.angularDrag = b.self->angularDrag;
   // Bullet scales velocity by (1 - d)^dt per step; we want 1 / (1 + drag * dt).
   auto convert = [&](float drag) {
     if (drag <= 0) return 0.0f;
     return clamp(1.0f - std::pow(1.0f + drag * dt_, -1.0f / dt_), 0.0f, 1.0f);
   };
-  b.rigid->setDamping(convert(b.drag), convert(b.angularDrag));
+  b.rigid->setDamping(convert(b.self->drag()), convert(b.self->angularDrag()));
 }
 
 void PhysicsWorld::applyGravity(BodyNode& b) {
-  b.useGravity = b.self->useGravity;
   int flags = b.rigid->getFlags();
-  if (b.useGravity) {
+  if (b.self->useGravity()) {
     b.rigid->setFlags(flags & ~BT_DISABLE_WORLD_GRAVITY);
     b.rigid->setGravity(toBt(gravity_));
   } else {
@@ -641,10 +666,15 @@ void PhysicsWorld::applyGravity(BodyNode& b) {
   }
 }
 
+void PhysicsWorld::applyFreeze(BodyNode& b) {
+  const PhysicsBody& s = *b.self;
+  b.rigid->setAngularFactor(btVector3(s.freezeRotationX() ? 0 : 1, s.freezeRotationY() ? 0 : 1, s.freezeRotationZ() ? 0 : 1));
+}
+
 void PhysicsWorld::applyKinematic(BodyNode& b) {
   bool inWorld = b.actor.inWorld;
   if (inWorld) removeActor(b.actor);
-  b.kinematic = b.self->isKinematic;
+  b.kinematic = b.self->isKinematic();
   int flags = b.rigid->getCollisionFlags();
   b.rigid->setCollisionFlags(b.kinematic ? flags | btCollisionObject::CF_KINEMATIC_OBJECT
                                          : flags & ~btCollisionObject::CF_KINEMATIC_OBJECT);
@@ -680,125 +710,97 @@ void PhysicsWorld::placeRiders(BodyNode& b) {
 
 // ---------------------------------------------------------------- keeping in step
 
-void PhysicsWorld::checkCollider(ColliderNode& n) {
+// A collider whose transform (or one above it) was reported moved.
+void PhysicsWorld::colliderMoved(ColliderNode& n) {
+  if (n.placementDirty) return;   // placed from scratch anyway
   Collider& c = *n.self;
-  bool shapeChanged = false;
-  switch (c.shape()) {
-    case Collider::Shape::Box: {
-      auto& b = static_cast<BoxCollider&>(c);
-      shapeChanged = !(b.center == n.center) || !(b.size == n.size);
-      break;
-    }
-    case Collider::Shape::Sphere: {
-      auto& s = static_cast<SphereCollider&>(c);
-      shapeChanged = !(s.center == n.center) || s.radius != n.radius;
-      break;
-    }
-    case Collider::Shape::Capsule: {
-      auto& s = static_cast<CapsuleCollider&>(c);
-      shapeChanged = !(s.center == n.center) || s.radius != n.radius || s.height != n.height || s.direction != n.direction;
-      break;
-    }
-    case Collider::Shape::Mesh: {
-      auto& m = static_cast<MeshCollider&>(c);
-      shapeChanged = m.primitive != n.primitive || !(m.primitiveSize == n.size) || m.meshRevision() != n.meshRevision;
-      break;
-    }
+  if (n.owner) {
+    // Moved within the body, or out of it; the body's own moves carry it.
+    if (n.transform != n.ownerTransform && chainStamp(n.transform, n.ownerTransform) != n.stamp) queueCollider(n);
+    return;
   }
-  if (c.material.name != n.materialName) {
-    n.materialName = c.material.name;
-    c.material_ = c.material.empty() ? nullptr : c.material.get();
-  }
-  if (bool has = c.material_ != nullptr; has != n.hasMaterial) {
-    n.hasMaterial = has;
-    Actor* a = n.actor ? n.actor.get() : n.owner ? &n.owner->actor : nullptr;
-    if (a && a->object) {
-      int flags = a->object->getCollisionFlags() & ~btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
-      a->object->setCollisionFlags(usesMaterials(*a) ? flags | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK : flags);
-    }
-  }
-  // Layers change rarely and reading them costs a trip to each object: an eighth of the
-  // colliders look each step, so a new layer reaches the collision filter within 8 steps.
-  bool layerChanged = ((n.index + stepCount_) & 7) == 0 && c.gameObject().layer() != n.layer;
-  bool replace = shapeChanged || c.isTrigger != n.trigger || layerChanged;
-  if (shapeChanged) n.shapeDirty = true;
-  if (!replace) {
-    if (n.owner) {
-      // Moved within the body, or out of it.
-      if (n.transform != n.ownerTransform && chainStamp(n.transform, n.ownerTransform) != n.stamp) replace = true;
-    } else {
-      uint64_t s = chainStamp(n.transform, nullptr);
-      if (s != n.stamp) {
-        n.stamp = s;
-        if (findOwner(c)) {
-          replace = true;   // now below a body
-        } else if (!(absScale(c.transform()) == n.scale)) {
-          n.shapeDirty = replace = true;
-        } else if (n.actor) {
-          n.actor->object->setWorldTransform(colliderWorld(c));
-          world_->updateSingleAabb(n.actor->object);
-        }
-      }
-    }
-  }
-  if (replace && !n.placementDirty) {
-    n.placementDirty = true;
-    dirtyColliders_.push_back(&n);
+  uint64_t s = chainStamp(n.transform, nullptr);
+  if (s == n.stamp) return;
+  n.stamp = s;
+  if (findOwner(c)) {
+    queueCollider(n);   // now below a body
+  } else if (!(absScale(c.transform()) == n.scale)) {
+    n.shapeDirty = true;
+    queueCollider(n);
+  } else if (n.actor) {
+    n.actor->object->setWorldTransform(colliderWorld(c));
+    world_->updateSingleAabb(n.actor->object);
   }
 }
 
-void PhysicsWorld::checkBody(BodyNode& b) {
-  PhysicsBody& s = *b.self;
-  if (s.isKinematic != b.kinematic) applyKinematic(b);
-  if (s.mass != b.mass) applyMass(b);
-  if (s.drag != b.drag || s.angularDrag != b.angularDrag) applyDamping(b);
-  if (s.useGravity != b.useGravity) {
-    applyGravity(b);
-    if (!b.kinematic) wake(b);
+// A body whose transform (or one above it) was reported moved: a script placed it.
+void PhysicsWorld::bodyMoved(BodyNode& b) {
+  uint64_t stamp = chainStamp(b.transform, nullptr);
+  if (stamp == b.stamp) return;
+  b.stamp = stamp;
+  if (!(absScale(*b.transform) == b.scale)) {
+    for (ColliderNode* c : b.carried) c->shapeDirty = true;
+    b.dirty = true;
+    queueBody(b);
   }
-  if (s.freezeRotationX != b.freezeX || s.freezeRotationY != b.freezeY || s.freezeRotationZ != b.freezeZ) {
-    b.freezeX = s.freezeRotationX;
-    b.freezeY = s.freezeRotationY;
-    b.freezeZ = s.freezeRotationZ;
-    b.rigid->setAngularFactor(btVector3(b.freezeX ? 0 : 1, b.freezeY ? 0 : 1, b.freezeZ ? 0 : 1));
-  }
-  Transform& t = *b.transform;
-  uint64_t stamp = chainStamp(&t, nullptr);
-  if (stamp != b.stamp) {
-    b.stamp = stamp;
-    if (!(absScale(t) == b.scale)) b.dirty = true;
-    teleport(b, poseOf(t));
-  }
-  if (b.movePos || b.moveRot) {
-    btTransform target = b.rigid->getWorldTransform();
-    if (b.movePos) target.setOrigin(toBt(b.targetPos));
-    if (b.moveRot) target.setRotation(toBt(b.targetRot));
-    b.movePos = b.moveRot = false;
-    if (b.kinematic) {
-      b.rigid->setWorldTransform(target);   // Bullet turns the move into this step's velocity
-      b.kinematicMoved = true;
-    } else {
-      teleport(b, target);
+  teleport(b, poseOf(*b.transform));
+}
+
+// Visits what the physics follows on t and below it (TransformWatch counts say where).
+void PhysicsWorld::visitMoved(Transform& t) {
+  uint32_t own = TransformWatch::count(t);
+  for (Transform* child : t.children()) own -= TransformWatch::count(*child);
+  if (own > 0)
+    for (Component* comp : t.gameObject().components()) {
+      // Only what joined this world (another engine's objects are not ours to place).
+      if (auto* b = dynamic_cast<PhysicsBody*>(comp); b && b->node_ && b->node_->world == this) bodyMoved(*b->node_);
+      else if (auto* c = dynamic_cast<Collider*>(comp); c && c->node_ && c->node_->world == this) colliderMoved(*c->node_);
     }
-  }
+  for (Transform* child : t.children())
+    if (TransformWatch::count(*child) > 0) visitMoved(*child);
+}
+
+void PhysicsWorld::flushMoves() {
+  // Bodies before colliders within one object would not matter: a collider's check reads the
+  // transforms, not the body.
+  movedScratch_.swap(moved_);
+  for (const Ref<Transform>& r : movedScratch_)
+    if (Transform* t = r.get()) visitMoved(*t);
+  movedScratch_.clear();
 }
 
 void PhysicsWorld::prepare() {
   if (readdAll_) readdAll();
-  for (size_t i = 0; i < colliders_.size(); ++i) checkCollider(*colliders_[i]);
+  if (!moved_.empty()) flushMoves();
   if (!dirtyColliders_.empty()) {
-    std::vector<ColliderNode*> dirty;
-    dirty.swap(dirtyColliders_);
-    for (ColliderNode* n : dirty)
+    // Placing may queue bodies, never colliders.
+    dirtyScratch_.swap(dirtyColliders_);
+    for (ColliderNode* n : dirtyScratch_)
       if (n->placementDirty) placeCollider(*n);
-    if (dirtyColliders_.empty()) dirtyColliders_.swap(dirty), dirtyColliders_.clear();
+    dirtyScratch_.clear();
   }
-  for (size_t i = 0; i < bodies_.size(); ++i) checkBody(*bodies_[i]);
-  for (size_t i = 0; i < bodies_.size(); ++i)
-    if (bodies_[i]->dirty) rebuildBody(*bodies_[i]);
-  graveyard_.clear();
-  meshGraveyard_.clear();
-  anyDirty_ = false;
+  if (!dirtyBodies_.empty()) {
+    dirtyBodyScratch_.swap(dirtyBodies_);
+    for (BodyNode* b : dirtyBodyScratch_) {
+      b->queued = false;
+      if (b->dirty) rebuildBody(*b);
+      if (b->movePos || b->moveRot) {
+        btTransform target = b->rigid->getWorldTransform();
+        if (b->movePos) target.setOrigin(toBt(b->targetPos));
+        if (b->moveRot) target.setRotation(toBt(b->targetRot));
+        b->movePos = b->moveRot = false;
+        if (b->kinematic) {
+          b->rigid->setWorldTransform(target);   // Bullet turns the move into this step's velocity
+          b->kinematicMoved = true;
+        } else {
+          teleport(*b, target);
+        }
+      }
+    }
+    dirtyBodyScratch_.clear();
+  }
+  if (!graveyard_.empty()) graveyard_.clear();
+  if (!meshGraveyard_.empty()) meshGraveyard_.clear();
 }
 
 void PhysicsWorld::applySprings() {
@@ -837,6 +839,20 @@ void PhysicsWorld::applySprings() {
   }
 }
 
+// A dynamic body's pose after the step (or a kinematic one's after movePosition) goes to its
+// transform. That is not a script's move, so the notice it raises is kept quiet; things that
+// merely sit below the body (mesh colliders, bodies of their own) are visited as moved.
+void PhysicsWorld::writeBack(BodyNode& b) {
+  const btTransform& w = b.rigid->getWorldTransform();
+  Transform& t = *b.transform;
+  quiet_ = true;
+  t.setPositionAndRotation(toHc(w.getOrigin()), toHc(w.getRotation()));
+  quiet_ = false;
+  b.stamp = chainStamp(&t, nullptr);
+  placeRiders(b);
+  if (TransformWatch::count(t) > 1 + b.carried.size()) transformMoved(t);
+}
+
 void PhysicsWorld::step(float dt) {
   if (dt != dt_ && dt > 0) {
     dt_ = dt;
@@ -858,214 +874,9 @@ void PhysicsWorld::step(float dt) {
       write = active || b->wasActive;
       b->wasActive = active;
     }
-    if (!write) continue;
-    const btTransform& w = b->rigid->getWorldTransform();
-    Transform& t = b->self->transform();
-    t.setPositionAndRotation(toHc(w.getOrigin()), toHc(w.getRotation()));
-    b->stamp = chainStamp(&t, nullptr);
-    placeRiders(*b);
+    if (write) writeBack(*b);
   }
   collectContacts();
-}
-
-// ---------------------------------------------------------------- contacts
-
-Collider* PhysicsWorld::colliderOf(const btCollisionObject* o, int childIndex) const {
-  const Actor* a = actorOf(o);
-  if (!a) return nullptr;
-  if (!a->compound) return a->single;
-  return childIndex >= 0 && size_t(childIndex) < a->children.size() ? a->children[size_t(childIndex)] : nullptr;
-}
-
-bool PhysicsWorld::listens(const Collider& c, const Actor& a) {
-  if (!c.node_) return false;
-  ColliderNode& n = *c.node_;
-  if (hasScripts(c.gameObject(), n.seenComponents, n.scripts)) return true;
-  BodyNode* b = a.body;
-  return b && &b->self->gameObject() != &c.gameObject() && hasScripts(b->self->gameObject(), b->seenComponents, b->scripts);
-}
-
-void PhysicsWorld::collectContacts() {
-  exits_.clear();
-  points_.clear();
-  scratchPairs_.clear();
-  int manifolds = dispatcher_->getNumManifolds();
-  for (int i = 0; i < manifolds; ++i) {
-    btPersistentManifold* m = dispatcher_->getManifoldByIndexInternal(i);
-    const btCollisionObject* o0 = m->getBody0();
-    const btCollisionObject* o1 = m->getBody1();
-    const Actor* a0 = actorOf(o0);
-    const Actor* a1 = actorOf(o1);
-    // At rest on both sides nothing changes: only pairs tracked so far go on.
-    if (!o0->isActive() && !o1->isActive() && (a0->trackedStep != stepCount_ || a1->trackedStep != stepCount_)) continue;
-    int count = m->getNumContacts();
-    int first = 0;
-    while (first < count && m->getContactPoint(first).getDistance() > kContactOffset) ++first;
-    if (first == count) continue;
-    const btManifoldPoint& fp = m->getContactPoint(first);
-    Collider* c0 = colliderOf(m->getBody0(), fp.m_index0);
-    Collider* c1 = colliderOf(m->getBody1(), fp.m_index1);
-    if (!c0 || !c1 || (!listens(*c0, *a0) && !listens(*c1, *a1))) continue;
-    bool swap = idOf(*c1) < idOf(*c0);
-    PairRec r;
-    r.key = swap ? ContactKey{idOf(*c1), idOf(*c0)} : ContactKey{idOf(*c0), idOf(*c1)};
-    r.a = swap ? c1 : c0;
-    r.b = swap ? c0 : c1;
-    PhysicsBody* b0 = a0->body ? a0->body->self : nullptr;
-    PhysicsBody* b1 = a1->body ? a1->body->self : nullptr;
-    r.bodyA = swap ? b1 : b0;
-    r.bodyB = swap ? b0 : b1;
-    r.trigger = a0->trigger || a1->trigger;
-    r.actorA = swap ? a1 : a0;
-    r.actorB = swap ? a0 : a1;
-    r.pointStart = uint32_t(points_.size());
-    for (int k = first; k < count; ++k) {
-      const btManifoldPoint& p = m->getContactPoint(k);
-      if (p.getDistance() > kContactOffset) continue;
-      btVector3 n = swap ? -p.m_normalWorldOnB : p.m_normalWorldOnB;
-      points_.push_back({toHc((p.getPositionWorldOnA() + p.getPositionWorldOnB()) * 0.5f), toHc(n), p.getDistance()});
-    }
-    r.pointCount = uint32_t(points_.size()) - r.pointStart;
-    btVector3 rel = velocityAt(m->getBody0(), fp.getPositionWorldOnA()) - velocityAt(m->getBody1(), fp.getPositionWorldOnB());
-    r.relativeVelocity = toHc(swap ? -rel : rel);
-    scratchPairs_.push_back(r);
-  }
-  std::sort(scratchPairs_.begin(), scratchPairs_.end(), [](const PairRec& x, const PairRec& y) { return x.key < y.key; });
-  // Merge with the last step's pairs: new ones enter, missing ones exit.
-  size_t i = 0, j = 0;
-  std::vector<PairRec>& old = pairs_;
-  std::vector<PairRec>& now = scratchPairs_;
-  size_t kept = 0;
-  while (j < now.size()) {
-    if (kept > 0 && now[j].key == now[kept - 1].key) { ++j; continue; }   // one record per pair
-    while (i < old.size() && old[i].key < now[j].key) {
-      if (!old[i].dead && (old[i].announcedA || old[i].announcedB)) exits_.push_back(old[i]);
-      ++i;
-    }
-    PairRec& r = now[j];
-    r.fresh = true;
-    if (i < old.size() && old[i].key == r.key) {
-      if (!old[i].dead) {
-        r.announcedA = old[i].announcedA;
-        r.announcedB = old[i].announcedB;
-        r.fresh = false;
-      }
-      ++i;
-    }
-    if (kept != j) now[kept] = r;
-    ++kept;
-    ++j;
-  }
-  now.resize(kept);
-  for (; i < old.size(); ++i)
-    if (!old[i].dead && (old[i].announcedA || old[i].announcedB)) exits_.push_back(old[i]);
-  pairs_.swap(scratchPairs_);
-  ++stepCount_;
-  for (PairRec& p : pairs_) {
-    p.actorA->trackedStep = stepCount_;
-    p.actorB->trackedStep = stepCount_;
-  }
-}
-
-void PhysicsWorld::clearContacts() {
-  pairs_.clear();
-  exits_.clear();
-  points_.clear();
-}
-
-namespace {
-enum DeliveryKind { kEnter, kStay, kExit };
-}
-
-void PhysicsWorld::deliverSide(PairRec& p, bool sideA, int kind) {
-  Collider* self = (sideA ? p.a : p.b).get();
-  Collider* other = (sideA ? p.b : p.a).get();
-  if (!self || !other) return;
-  if (kind != kExit && (!self->node_ || !other->node_)) return;
-  if (kind == kEnter) (sideA ? p.announcedA : p.announcedB) = true;
-  PhysicsBody* selfBody = (sideA ? p.bodyA : p.bodyB).get();
-  PhysicsBody* otherBody = (sideA ? p.bodyB : p.bodyA).get();
-
-  size_t depth = size_t(deliverDepth_++);
-  if (recipientScratch_.size() <= depth) recipientScratch_.resize(depth + 1);
-  if (collisionScratch_.size() <= depth) collisionScratch_.resize(depth + 1);
-  std::vector<Component*>& scripts = recipientScratch_[depth];
-  Collision& col = collisionScratch_[depth];
-  scripts.clear();
-  auto gather = [&](GameObject& o) {
-    if (!o.activeInHierarchy()) return;
-    for (Component* c : o.components())
-      if (!c->destroyed() && dynamic_cast<Script*>(c)) scripts.push_back(c);
-  };
-  gather(self->gameObject());
-  if (selfBody && &selfBody->gameObject() != &self->gameObject()) gather(selfBody->gameObject());
-  if (!p.trigger && !scripts.empty()) {
-    col.collider = other;
-    col.body = otherBody;
-    col.gameObject = otherBody ? &otherBody->gameObject() : &other->gameObject();
-    col.relativeVelocity = sideA ? p.relativeVelocity : -p.relativeVelocity;
-    col.contacts.clear();
-    if (kind != kExit)
-      for (uint32_t k = 0; k < p.pointCount; ++k) {
-        const RawPoint& rp = points_[p.pointStart + k];
-        // Bullet's normal points from b to a: from the other side towards a.
-        col.contacts.push_back({rp.point, sideA ? rp.normalOnB : -rp.normalOnB, rp.distance});
-      }
-  }
-  for (Component* c : scripts) {
-    if (kind != kExit && p.dead) break;   // ended by a callback: its exits went out already
-    if (c->destroyed() || !c->gameObject().activeInHierarchy()) continue;
-    auto* s = static_cast<Script*>(c);
-    if (p.trigger) {
-      if (kind == kEnter) s->onTriggerEnter(*other);
-      else if (kind == kExit) s->onTriggerExit(*other);
-    } else {
-      if (kind == kEnter) s->onCollisionEnter(col);
-      else if (kind == kStay) s->onCollisionStay(col);
-      else s->onCollisionExit(col);
-    }
-  }
-  --deliverDepth_;
-}
-
-void PhysicsWorld::deliver() {
-  // pairs_ and exits_ do not grow or move while callbacks run (only simulate changes them);
-  // a collider leaving marks its records dead and sends their exits itself.
-  for (int pass = 0; pass < 2; ++pass) {
-    bool triggers = pass == 0;
-    for (size_t i = 0; i < pairs_.size(); ++i) {
-      PairRec& p = pairs_[i];
-      if (p.trigger != triggers || p.dead || !p.fresh) continue;
-      if (!p.announcedA) deliverSide(p, true, kEnter);
-      if (!p.dead && !p.announcedB) deliverSide(p, false, kEnter);
-    }
-    if (!triggers)
-      for (size_t i = 0; i < pairs_.size(); ++i) {
-        PairRec& p = pairs_[i];
-        if (p.trigger || p.dead || p.fresh) continue;
-        if (p.announcedA) deliverSide(p, true, kStay);
-        if (!p.dead && p.announcedB) deliverSide(p, false, kStay);
-      }
-    for (size_t i = 0; i < exits_.size(); ++i) {
-      PairRec& e = exits_[i];
-      if (e.trigger != triggers || e.dead) continue;
-      e.dead = true;
-      if (e.announcedA) deliverSide(e, true, kExit);
-      if (e.announcedB) deliverSide(e, false, kExit);
-    }
-  }
-}
-
-void PhysicsWorld::endContactsOf(Collider& c) {
-  uint64_t id = idOf(c);
-  auto end = [&](PairRec& p) {
-    if (p.dead || (p.key.a != id && p.key.b != id)) return;
-    p.dead = true;
-    if (p.announcedA) deliverSide(p, true, kExit);
-    if (p.announcedB) deliverSide(p, false, kExit);
-  };
-  for (size_t i = 0; i < pairs_.size(); ++i) end(pairs_[i]);
-  for (size_t i = 0; i < exits_.size(); ++i) end(exits_[i]);
 }
 
 }  // namespace detail

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/physics/system.h"
 #include "platform/physics.h"
 
 namespace hc::detail {
@@ -41,23 +42,18 @@ struct Actor {
 };
 
 struct ColliderNode {
-  // Read by every step's check: kept together.
+  PhysicsWorld* world = nullptr;         // the one it joined
   Collider* self = nullptr;
   Transform* transform = nullptr;        // the collider's own
   BodyNode* owner = nullptr;             // the body carrying it
   const Transform* ownerTransform = nullptr;
   uint64_t stamp = 0;                    // of the transform chain when last placed
-  Vector3 center, size, scale;           // shape parameters as built
-  float radius = 0, height = 0;
-  int direction = -1;
-  int layer = -1;
-  uint32_t meshRevision = 0;
-  MeshPrimitive primitive = MeshPrimitive::Custom;
+  Vector3 scale;                         // the lossy scale the shape was built for
+  int layer = -1;                        // of its object when placed
   bool trigger = false;
-  bool hasMaterial = false;              // Collider::material_ was set when last looked at
-  bool placementDirty = true;
+  bool hasMaterial = false;              // Collider::inUse_ was set when last told
+  bool placementDirty = true;            // in PhysicsWorld::dirtyColliders_ while set
   bool shapeDirty = true;
-  std::string materialName;
 
   size_t index = 0;                      // in PhysicsWorld::colliders_
   std::unique_ptr<btCollisionShape> shape;
@@ -70,13 +66,13 @@ struct ColliderNode {
 };
 
 struct BodyNode {
-  // Read by every step's check: kept together.
+  PhysicsWorld* world = nullptr;
   PhysicsBody* self = nullptr;
   Transform* transform = nullptr;
-  uint64_t stamp = 0;
-  float mass = -1, drag = -1, angularDrag = -1;   // as applied to Bullet
-  bool useGravity = true, kinematic = false, freezeX = false, freezeY = false, freezeZ = false;
+  uint64_t stamp = 0;                    // of the transform chain when last placed
+  bool kinematic = false;                // as applied to Bullet (read by the pair filter)
   bool dirty = true;                     // the shape must be rebuilt
+  bool queued = false;                   // in PhysicsWorld::dirtyBodies_
   bool wasActive = true;
   bool kinematicMoved = false;           // moved by movePosition: write the pose back
   bool movePos = false, moveRot = false; // movePosition / moveRotation for the next step
@@ -94,6 +90,7 @@ struct BodyNode {
 };
 
 struct JointNode {
+  PhysicsWorld* world = nullptr;
   SpringJoint* self = nullptr;
   size_t index = 0;
   bool configured = false;
@@ -127,6 +124,9 @@ struct RawPoint {
   float distance = 0;
 };
 
+// Kept in step with the scene by change notices, not by polling: the components' setters,
+// activation, and the transform and layer notices (engine/core/watch.h) put what changed on
+// the dirty lists, and prepare() brings just those into Bullet before every step and query.
 class PhysicsWorld {
 public:
   PhysicsWorld();
@@ -142,15 +142,24 @@ public:
   void addJoint(SpringJoint& j);
   void removeJoint(SpringJoint& j);
 
-  // Brings the Bullet world in line with the scene: placements, shapes, moved transforms.
+  // Change notices.
+  void colliderChanged(ColliderNode& c, bool shape);   // shape fields, or the trigger flag
+  void materialChanged(ColliderNode& c);
+  void bodyMoveQueued(BodyNode& b) { queueBody(b); }
+  void transformMoved(Transform& t);
+  void layerChanged(GameObject& o);
+
+  // Brings the Bullet world in line with what changed since the last call.
   void prepare();
   void step(float dt);
-  void deliver();
-  void clearContacts();
 
-  // Body operations.
-  void teleport(BodyNode& b, const btTransform& t);
+  // Body properties, applied at once.
   void applyKinematic(BodyNode& b);
+  void applyMass(BodyNode& b);
+  void applyDamping(BodyNode& b);
+  void applyGravity(BodyNode& b);
+  void applyFreeze(BodyNode& b);
+  void teleport(BodyNode& b, const btTransform& t);
   void wake(BodyNode& b) { b.rigid->activate(true); }
 
   // Queries and settings.
@@ -162,28 +171,33 @@ public:
   void setGravity(const Vector3& g);
   static btCollisionShape& emptyShape();
 
+  // Contacts (contacts.cpp).
+  void collectContacts();
+  void deliver();
+  void clearContacts();
+  void endContactsOf(Collider& c);
+
 private:
-  friend struct WorldAccess;
   void loadLayerMatrix();
+  void queueCollider(ColliderNode& c);
+  void queueBody(BodyNode& b);
   void placeCollider(ColliderNode& c);
   void unplaceCollider(ColliderNode& c);
   void rebuildBody(BodyNode& b);
   void placeRiders(BodyNode& b);
   void buildShape(ColliderNode& c);
-  void checkCollider(ColliderNode& c);
-  void checkBody(BodyNode& b);
+  void colliderMoved(ColliderNode& c);
+  void bodyMoved(BodyNode& b);
+  void flushMoves();
+  void visitMoved(Transform& t);
+  void writeBack(BodyNode& b);
   void addActor(Actor& a, bool isBody);
   void removeActor(Actor& a);
   void refreshActorLayers(Actor& a);
   void readdAll();
-  void applyMass(BodyNode& b);
-  void applyDamping(BodyNode& b);
-  void applyGravity(BodyNode& b);
   void applySprings();
-  void collectContacts();
   bool listens(const Collider& c, const Actor& a);
   static bool usesMaterials(const Actor& a);
-  void endContactsOf(Collider& c);
   void deliverSide(PairRec& p, bool sideA, int kind);
   BodyNode* findOwner(const Collider& c) const;
 
@@ -199,8 +213,11 @@ private:
   std::vector<JointNode*> joints_;
   std::vector<std::unique_ptr<btCollisionShape>> graveyard_;   // shapes a compound may still name
   std::vector<std::unique_ptr<btTriangleMesh>> meshGraveyard_;
-  std::vector<ColliderNode*> dirtyColliders_;
-  bool anyDirty_ = true;
+  // What changed since the last prepare().
+  std::vector<ColliderNode*> dirtyColliders_, dirtyScratch_;
+  std::vector<BodyNode*> dirtyBodies_, dirtyBodyScratch_;
+  std::vector<Ref<Transform>> moved_, movedScratch_;   // handles: a moved object may be destroyed before the flush
+  bool quiet_ = false;                                // writing poses back: not a script's move
   bool readdAll_ = false;
 
   Vector3 gravity_{0, -9.81f, 0};
@@ -216,5 +233,10 @@ private:
   std::vector<std::vector<Component*>> recipientScratch_;
   std::vector<Collision> collisionScratch_;
 };
+
+// Shared by world.cpp and contacts.cpp.
+inline Actor* actorOf(const btCollisionObject* o) { return static_cast<Actor*>(o->getUserPointer()); }
+inline uint64_t idOf(const Component& c) { return (uint64_t(c.idIndex) << 32) | c.idGeneration; }
+btVector3 velocityAt(const btCollisionObject* o, const btVector3& p);
 
 }  // namespace hc::detail

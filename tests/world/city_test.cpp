@@ -123,7 +123,7 @@ TEST_F(City, EveryClimbableWallHasAHeadingForEachFace) {
       const auto* angle = face->getComponent<WallAngle>();
       ASSERT_NE(angle, nullptr) << face->path();
       const auto* trigger = face->getComponent<hc::BoxCollider>();
-      ASSERT_TRUE(trigger && trigger->isTrigger) << face->path();
+      ASSERT_TRUE(trigger && trigger->isTrigger()) << face->path();
       // The heading faces the wall: from the face towards the body's middle.
       hc::Vector3 in = centre - face->transform().position();
       in.y = 0;

@@ -412,10 +412,10 @@ TEST_F(SkeletalTest, FootPlantingStandsTheFeetOnAStepAndLeavesARaisedFootFree) {
   // A 15 cm step under the left foot only; flat ground at 0 under the right.
   GameObject* step = GameObject::create("Step");
   step->transform().setPosition({-0.25f, 0.075f, 0});
-  step->addComponent<BoxCollider>()->size = {0.4f, 0.15f, 1};
+  step->addComponent<BoxCollider>()->setSize({0.4f, 0.15f, 1});
   GameObject* ground = GameObject::create("Ground");
   ground->transform().setPosition({0, -0.5f, 0});
-  ground->addComponent<BoxCollider>()->size = {10, 1, 10};
+  ground->addComponent<BoxCollider>()->setSize({10, 1, 10});
   body->addComponent<FootPlanting>();
   use(controller(R"({"layers": [{"ikPass": true, "states": [{"name": "Stand", "length": 1, "loop": true}]}]})", {}), legs);
   engine.runFrames(2, 0.02);

@@ -27,7 +27,7 @@ protected:
   GameObject* floor(float x0, float x1, float z0, float z1) {
     GameObject* g = GameObject::create("Floor");
     g->transform().setPosition({(x0 + x1) / 2, -0.5f, (z0 + z1) / 2});
-    g->addComponent<BoxCollider>()->size = {x1 - x0, 1, z1 - z0};
+    g->addComponent<BoxCollider>()->setSize({x1 - x0, 1, z1 - z0});
     return g;
   }
   // An L: a corridor along +X from x = -2 to 12, then one along +Z from z = -2 to 14.
@@ -217,16 +217,16 @@ TEST(NavigationGeometry, OnlyStaticAndMarkedGeometryMakesTheMesh) {
     bool walkable;
   };
   const Case cases[] = {
-      {"static box", [](GameObject& o) { o.addComponent<BoxCollider>()->size = {10, 1, 10}; }, true},
+      {"static box", [](GameObject& o) { o.addComponent<BoxCollider>()->setSize({10, 1, 10}); }, true},
       {"box on a body",
        [](GameObject& o) {
-         o.addComponent<BoxCollider>()->size = {10, 1, 10};
+         o.addComponent<BoxCollider>()->setSize({10, 1, 10});
          o.addComponent<PhysicsBody>();
        },
        false},
       {"box on a body, marked static",
        [](GameObject& o) {
-         o.addComponent<BoxCollider>()->size = {10, 1, 10};
+         o.addComponent<BoxCollider>()->setSize({10, 1, 10});
          o.addComponent<PhysicsBody>();
          o.addComponent<NavigationStatic>();
        },
@@ -234,14 +234,14 @@ TEST(NavigationGeometry, OnlyStaticAndMarkedGeometryMakesTheMesh) {
       {"trigger box",
        [](GameObject& o) {
          auto* b = o.addComponent<BoxCollider>();
-         b->size = {10, 1, 10};
-         b->isTrigger = true;
+         b->setSize({10, 1, 10});
+         b->setTrigger(true);
        },
        false},
       {"plane mesh collider",
        [](GameObject& o) {
          o.transform().setPosition({0, 0, 0});
-         o.addComponent<MeshCollider>()->primitive = MeshPrimitive::Plane;
+         o.addComponent<MeshCollider>()->setPrimitive(MeshPrimitive::Plane);
        },
        true},
       {"render mesh, marked static",
@@ -260,7 +260,7 @@ TEST(NavigationGeometry, OnlyStaticAndMarkedGeometryMakesTheMesh) {
       {"large sphere",
        [](GameObject& o) {
          o.transform().setPosition({0, -20, 0});
-         o.addComponent<SphereCollider>()->radius = 20;
+         o.addComponent<SphereCollider>()->setRadius(20);
        },
        true},
   };
@@ -307,7 +307,7 @@ TEST_F(NavigationTest, ABigWorldIsBuiltInTilesAndPathsCrossThem) {
   for (int i = 0; i < 4; ++i) {   // blocks on the way, so the path bends
     GameObject* b = GameObject::create("Block");
     b->transform().setPosition({-150.0f + 100.0f * float(i), 5, 0});
-    b->addComponent<BoxCollider>()->size = {20, 10, 20};
+    b->addComponent<BoxCollider>()->setSize({20, 10, 20});
   }
   GameObject::create("Settings")->addComponent<NavigationSettings>()->cellSize = 0.5f;   // quick to build
   NavigationAgent* a = agent("Runner", {-280, 0, 0}, 12);
@@ -337,10 +337,10 @@ TEST(NavigationBounds, AbsurdGeometryIsRefusedByNameFarApartIsBuilt) {
     Engine engine(EngineSettings{.loadProject = false});
     GameObject* near = GameObject::create("Near");
     near->transform().setPosition({-1500, -0.5f, 0});
-    near->addComponent<BoxCollider>()->size = {10, 1, 10};
+    near->addComponent<BoxCollider>()->setSize({10, 1, 10});
     GameObject* far = GameObject::create("Far");
     far->transform().setPosition(c.position);
-    far->addComponent<BoxCollider>()->size = c.size;
+    far->addComponent<BoxCollider>()->setSize(c.size);
     LogCapture log;
     const auto start = std::chrono::steady_clock::now();
     const Status built = Engine::system<NavigationSystem>()->rebuild();

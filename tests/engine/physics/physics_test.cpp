@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "platform/engine.h"
+#include "engine/core/watch.h"
+#include "engine/physics/system.h"
 #include "platform/physics.h"
 
 using namespace hc;
@@ -48,7 +51,7 @@ protected:
   GameObject* ground(const char* name = "Ground") {
     GameObject* g = GameObject::create(name);
     g->transform().setPosition({0, -0.5f, 0});
-    g->addComponent<BoxCollider>()->size = {100, 1, 100};
+    g->addComponent<BoxCollider>()->setSize({100, 1, 100});
     return g;
   }
   template <class Shape> std::pair<GameObject*, PhysicsBody*> body(const char* name, Vector3 at) {
@@ -95,7 +98,7 @@ TEST_F(Physics3D, BallDroppedOnTheGroundComesToRestOnItAndSleeps) {
 TEST_F(Physics3D, FreeFallFollowsGravityAndCanBeSwitchedOff) {
   auto [a, falling] = body<SphereCollider>("A", {0, 100, 0});
   auto [b, floating] = body<SphereCollider>("B", {5, 100, 0});
-  floating->useGravity = false;
+  floating->setUseGravity(false);
   steps(50);   // one second
   EXPECT_NEAR(falling->velocity().y, -9.81f, 0.05f);
   EXPECT_NEAR(a->transform().position().y, 100 - 0.5f * 9.81f, 0.15f);
@@ -123,7 +126,7 @@ TEST_F(Physics3D, ImpulsesAndVelocityChangesOnAKnownMass) {
   };
   for (const Case& c : cases) {
     auto [o, rb] = body<BoxCollider>("Box", {0, 0, 0});
-    rb->mass = 4;
+    rb->setMass(4);
     steps(1);
     rb->addForce(c.push, c.mode);
     steps(1);
@@ -174,7 +177,7 @@ TEST_F(Physics3D, AScriptMovingADynamicBodysTransformMovesTheBody) {
 TEST_F(Physics3D, FrozenRotationKeepsABoxUpright) {
   ground();
   auto [o, rb] = body<BoxCollider>("Box", {0, 0.5f, 0});
-  rb->freezeRotationX = rb->freezeRotationZ = true;
+  rb->setFreezeRotation(true, false, true);
   steps(1);
   rb->addForceAtPosition({0, 0, 3}, {0, 1, 0}, ForceMode::Impulse);   // a shove at the top
   steps(20);
@@ -188,6 +191,60 @@ TEST_F(Physics3D, FrozenRotationKeepsABoxUpright) {
   EXPECT_LT(tipped->transform().up().y, 0.999f);
 }
 
+TEST_F(Physics3D, SettersTakeEffectBeforeTheNextStep) {
+  Physics::setGravity({0, 0, 0});
+  auto [o, rb] = body<BoxCollider>("Box", {0, 0, 0});
+  steps(1);
+  // The impulse right after a new mass uses that mass.
+  rb->setMass(4);
+  rb->addForce({8, 0, 0}, ForceMode::Impulse);
+  EXPECT_NEAR(rb->velocity().x, 2.0f, 1e-4f);
+  {
+    LogCapture log;
+    rb->setMass(std::numeric_limits<float>::quiet_NaN());   // refused, said, and the body goes on
+    EXPECT_TRUE(log.contains("mass must be a finite number"));
+    EXPECT_EQ(rb->mass(), 4.0f);
+  }
+  // Kinematic at once: velocities set from code no longer apply.
+  rb->setKinematic(true);
+  rb->setVelocity({5, 0, 0});
+  EXPECT_EQ(rb->velocity(), Vector3::zero());
+  rb->setKinematic(false);
+  // A ground turned into a trigger lets a resting ball through from the next step on; the
+  // collision ends and the trigger overlap begins.
+  Physics::setGravity({0, -9.81f, 0});
+  GameObject* g = ground();
+  auto [ball, brb] = body<SphereCollider>("Ball", {20, 0.5f, 0});
+  ball->addComponent<ContactLog>();
+  steps(20);
+  take();
+  g->getComponent<BoxCollider>()->setTrigger(true);
+  steps(1);
+  EXPECT_EQ(take(), (Events{"Ball:trigger-enter:Ground", "Ball:exit:Ground"}));   // triggers first
+  steps(10);
+  EXPECT_LT(ball->transform().position().y, 0.3f);
+}
+
+TEST_F(Physics3D, ANewLayerReachesTheCollisionFilterAtOnce) {
+  Physics::ignoreLayerCollision(8, 9);
+  ground()->setLayer(9);
+  auto [ball, rb] = body<SphereCollider>("Ball", {0, 0.5f, 0});
+  ball->addComponent<ContactLog>();
+  steps(40);
+  ASSERT_EQ(take(), (Events{"Ball:enter:Ground"}));
+  ball->setLayer(8);
+  steps(1);
+  EXPECT_EQ(take(), (Events{"Ball:exit:Ground"}));
+  steps(5);
+  EXPECT_LT(rb->velocity().y, -0.5f);   // falling through
+  // And back: the next step touches again.
+  ball->transform().setPosition({0, 0.5f, 0});
+  rb->setVelocity({0, 0, 0});
+  ball->setLayer(0);
+  steps(1);
+  EXPECT_EQ(take(), (Events{"Ball:enter:Ground"}));
+}
+
 // ---------------------------------------------------------------- materials
 
 TEST_F(Physics3D, ABoxSlidesDownAFrictionlessSlopeAndHoldsOnARoughOne) {
@@ -197,8 +254,8 @@ TEST_F(Physics3D, ABoxSlidesDownAFrictionlessSlopeAndHoldsOnARoughOne) {
     GameObject* slope = GameObject::create("Slope");
     slope->transform().setRotation(Quaternion::euler(0, 0, 20));   // tan 20 = 0.36 < 0.6
     auto* sc = slope->addComponent<BoxCollider>();
-    sc->size = {40, 1, 10};
-    sc->center = {0, -0.5f, 0};
+    sc->setSize({40, 1, 10});
+    sc->setCenter({0, -0.5f, 0});
     sc->setSharedMaterial(material);
     GameObject* box = GameObject::create("Box");
     box->transform().setRotation(Quaternion::euler(0, 0, 20));
@@ -222,8 +279,8 @@ TEST_F(Physics3D, MaterialChangesTakeEffectWhileTouching) {
   GameObject* slope = GameObject::create("Slope");
   slope->transform().setRotation(Quaternion::euler(0, 0, 20));
   auto* sc = slope->addComponent<BoxCollider>();
-  sc->size = {40, 1, 10};
-  sc->center = {0, -0.5f, 0};
+  sc->setSize({40, 1, 10});
+  sc->setCenter({0, -0.5f, 0});
   GameObject* box = GameObject::create("Box");
   box->transform().setRotation(Quaternion::euler(0, 0, 20));
   box->transform().setPosition(slope->transform().transformPoint({0, 0.5f, 0}));
@@ -232,8 +289,8 @@ TEST_F(Physics3D, MaterialChangesTakeEffectWhileTouching) {
   steps(25);
   Vector3 held = box->transform().position();
   // Both sides at 0: the mean is 0 and the box slides.
-  bc->sharedMaterial()->dynamicFriction = bc->sharedMaterial()->staticFriction = 0;
-  sc->sharedMaterial()->dynamicFriction = sc->sharedMaterial()->staticFriction = 0;
+  bc->material().dynamicFriction = bc->material().staticFriction = 0;
+  sc->material().dynamicFriction = sc->material().staticFriction = 0;
   steps(25);
   EXPECT_GT(Vector3::distance(held, box->transform().position()), 0.3f);
 }
@@ -251,19 +308,51 @@ TEST_F(Physics3D, MaterialsLoadFromAssetsAndAreSharedByName) {
   GameObject* b = GameObject::create("B");
   auto* ca = a->addComponent<SphereCollider>();
   auto* cb = b->addComponent<BoxCollider>();
-  ca->material.name = cb->material.name = "Ice";
-  EXPECT_EQ(ca->sharedMaterial(), cb->sharedMaterial());
-  EXPECT_FLOAT_EQ(ca->sharedMaterial()->dynamicFriction, 0.05f);
-  EXPECT_FLOAT_EQ(ca->sharedMaterial()->bounciness, 0.2f);
+  ca->setSharedMaterial(Asset<PhysicsMaterial>{"Ice"});
+  cb->setSharedMaterial(Asset<PhysicsMaterial>{"Ice"});
+  EXPECT_EQ(&ca->sharedMaterial(), &cb->sharedMaterial());
+  EXPECT_FLOAT_EQ(ca->sharedMaterial().dynamicFriction, 0.05f);
+  EXPECT_FLOAT_EQ(ca->sharedMaterial().bounciness, 0.2f);
   {
     LogCapture log;
     auto* bad = GameObject::create("C")->addComponent<BoxCollider>();
-    bad->material.name = "Bad";
-    EXPECT_FLOAT_EQ(bad->sharedMaterial()->dynamicFriction, 0.6f);   // the defaults, logged
+    bad->setSharedMaterial(Asset<PhysicsMaterial>{"Bad"});
+    EXPECT_FLOAT_EQ(bad->sharedMaterial().dynamicFriction, 0.6f);   // the defaults, logged
     EXPECT_TRUE(log.contains("dynamicFriction"));
   }
   auto* own = GameObject::create("D")->addComponent<BoxCollider>();
-  EXPECT_NE(own->sharedMaterial(), ca->sharedMaterial());
+  EXPECT_NE(&own->sharedMaterial(), &ca->sharedMaterial());
+  Assets::setRoot(oldRoot);
+  Assets::clearCache();
+  fs::remove_all(dir);
+}
+
+TEST_F(Physics3D, AColliderGetsItsOwnMaterialOnFirstWrite) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / "hc_physics_own_material";
+  fs::create_directories(dir / "physics");
+  std::ofstream(dir / "physics" / "Rubber.json") << R"({"dynamicFriction": 0.8, "staticFriction": 0.9})";
+  std::string oldRoot = Assets::root();
+  Assets::setRoot(dir.string());
+  Assets::clearCache();
+  auto* hero = GameObject::create("Hero")->addComponent<CapsuleCollider>();
+  auto* crate = GameObject::create("Crate")->addComponent<BoxCollider>();
+  hero->setSharedMaterial(Asset<PhysicsMaterial>{"Rubber"});
+  crate->setSharedMaterial(Asset<PhysicsMaterial>{"Rubber"});
+  // The copy starts as the shared values; writing to it changes no other collider nor the asset.
+  PhysicsMaterial& own = hero->material();
+  EXPECT_FLOAT_EQ(own.staticFriction, 0.9f);
+  own.dynamicFriction = own.staticFriction = 0;
+  EXPECT_TRUE(hero->hasOwnMaterial());
+  EXPECT_EQ(&hero->material(), &own);   // made once
+  EXPECT_FLOAT_EQ(hero->sharedMaterial().dynamicFriction, 0.0f);
+  EXPECT_FLOAT_EQ(crate->sharedMaterial().dynamicFriction, 0.8f);
+  EXPECT_FLOAT_EQ(Assets::load<PhysicsMaterial>("Rubber")->staticFriction, 0.9f);
+  EXPECT_FALSE(crate->hasOwnMaterial());
+  // Naming an asset again drops the copy.
+  hero->setSharedMaterial(Asset<PhysicsMaterial>{"Rubber"});
+  EXPECT_FALSE(hero->hasOwnMaterial());
+  EXPECT_EQ(&hero->sharedMaterial(), &crate->sharedMaterial());
   Assets::setRoot(oldRoot);
   Assets::clearCache();
   fs::remove_all(dir);
@@ -274,7 +363,7 @@ TEST_F(Physics3D, MaterialsLoadFromAssetsAndAreSharedByName) {
 TEST_F(Physics3D, ABodyPassingThroughATriggerEntersAndExitsOnce) {
   Physics::setGravity({0, 0, 0});
   GameObject* zone = GameObject::create("Zone");
-  zone->addComponent<BoxCollider>()->isTrigger = true;
+  zone->addComponent<BoxCollider>()->setTrigger(true);
   zone->addComponent<ContactLog>();
   auto [ball, rb] = body<SphereCollider>("Ball", {-3, 0, 0});
   ball->addComponent<ContactLog>();
@@ -289,7 +378,7 @@ TEST_F(Physics3D, ABodyPassingThroughATriggerEntersAndExitsOnce) {
 
 TEST_F(Physics3D, TriggersNeedABodyOnOneSide) {
   GameObject* zone = GameObject::create("Zone");
-  zone->addComponent<BoxCollider>()->isTrigger = true;
+  zone->addComponent<BoxCollider>()->setTrigger(true);
   zone->addComponent<ContactLog>();
   GameObject* wall = GameObject::create("Wall");
   wall->addComponent<BoxCollider>();
@@ -298,7 +387,7 @@ TEST_F(Physics3D, TriggersNeedABodyOnOneSide) {
   EXPECT_TRUE(take().empty());   // two static colliders never report
   // A kinematic body counts.
   auto* k = wall->addComponent<PhysicsBody>();
-  k->isKinematic = true;
+  k->setKinematic(true);
   steps(2);
   EXPECT_EQ(sorted(take()), (Events{"Wall:trigger-enter:Zone", "Zone:trigger-enter:Wall"}));
 }
@@ -334,11 +423,11 @@ TEST_F(Physics3D, ChildCollidersReportToTheirObjectAndToTheBodysObject) {
   hero->addComponent<ContactLog>();
   GameObject* feet = GameObject::create("Feet", &hero->transform());
   feet->transform().setLocalPosition({0, -0.5f, 0});
-  feet->addComponent<SphereCollider>()->radius = 0.25f;
+  feet->addComponent<SphereCollider>()->setRadius(0.25f);
   feet->addComponent<ContactLog>();
   GameObject* head = GameObject::create("Head", &hero->transform());
   head->transform().setLocalPosition({0, 0.5f, 0});
-  head->addComponent<SphereCollider>()->radius = 0.25f;
+  head->addComponent<SphereCollider>()->setRadius(0.25f);
   steps(60);
   EXPECT_EQ(take(), (Events{"Feet:enter:Ground", "Hero:enter:Ground"}));
   EXPECT_EQ(feet->getComponent<Collider>()->attachedBody(), hero->getComponent<PhysicsBody>());
@@ -349,8 +438,8 @@ TEST_F(Physics3D, DestroyedAndDisabledCollidersEndTheirContactsAtOnce) {
   Physics::setGravity({0, 0, 0});
   GameObject* zone = GameObject::create("Zone");
   auto* zc = zone->addComponent<BoxCollider>();
-  zc->isTrigger = true;
-  zc->size = {10, 10, 10};
+  zc->setTrigger(true);
+  zc->setSize({10, 10, 10});
   zone->addComponent<ContactLog>();
   auto [a, ra] = body<SphereCollider>("A", {0, 0, 0});
   a->addComponent<ContactLog>();
@@ -379,7 +468,7 @@ public:
     destroyImmediate(&other.gameObject());
     GameObject* o = GameObject::create("Debris");
     o->addComponent<SphereCollider>();
-    o->addComponent<PhysicsBody>()->useGravity = false;
+    o->addComponent<PhysicsBody>()->setUseGravity(false);
     ++spawned;
   }
 };
@@ -389,8 +478,8 @@ TEST_F(Physics3D, CallbacksMayDestroyAndSpawnBodies) {
   Physics::setGravity({0, 0, 0});
   GameObject* zone = GameObject::create("Zone");
   auto* zc = zone->addComponent<BoxCollider>();
-  zc->isTrigger = true;
-  zc->center = {0, 0, 10};
+  zc->setTrigger(true);
+  zc->setCenter({0, 0, 10});
   auto* smasher = zone->addComponent<Smasher>();
   for (int i = 0; i < 4; ++i) {
     auto [o, rb] = body<SphereCollider>("Rock", {float(i) * 0.3f, 0, 9.5f});
@@ -404,13 +493,49 @@ TEST_F(Physics3D, CallbacksMayDestroyAndSpawnBodies) {
   steps(3);
 }
 
+// Keeps what the first collision handed out.
+class ContactKeeper : public Script {
+  HC_COMPONENT(ContactKeeper, Script)
+public:
+  Collision first;
+  bool got = false;
+  void onCollisionEnter(const Collision& c) override {
+    if (!got) first = c;
+    got = true;
+  }
+};
+HC_REGISTER_COMPONENT(ContactKeeper);
+
+TEST_F(Physics3D, WhatContactsAndOverlapsHandOutReadsEmptyOnceTheOtherSideIsGone) {
+  ground();
+  auto [ball, rb] = body<SphereCollider>("Ball", {0, 0.6f, 0});
+  auto* keeper = ball->addComponent<ContactKeeper>();
+  GameObject* crate = GameObject::create("Crate");
+  crate->transform().setPosition({5, 0.5f, 0});
+  crate->addComponent<BoxCollider>();
+  crate->addComponent<PhysicsBody>();
+  steps(10);
+  ASSERT_TRUE(keeper->got);
+  EXPECT_EQ(keeper->first.gameObject->name(), "Ground");
+  EXPECT_EQ(keeper->first.transform().position().y, -0.5f);
+  EXPECT_FALSE(keeper->first.body);   // static
+  std::vector<Ref<Collider>> near = Physics::overlapSphere({5, 0.5f, 0}, 0.2f);
+  ASSERT_EQ(near.size(), 1u);
+  destroy(GameObject::find("Ground"));
+  destroy(crate);
+  steps(1);
+  EXPECT_FALSE(keeper->first.collider);
+  EXPECT_FALSE(keeper->first.gameObject);
+  EXPECT_FALSE(near[0]);
+}
+
 // ---------------------------------------------------------------- queries
 
 TEST_F(Physics3D, RaycastsHonourLayerMasksAndTriggers) {
   // Along +X: a trigger at 2, a wall on layer 8 at 5, a wall on layer 0 at 8.
   GameObject* zone = GameObject::create("Zone");
   zone->transform().setPosition({2, 0, 0});
-  zone->addComponent<BoxCollider>()->isTrigger = true;
+  zone->addComponent<BoxCollider>()->setTrigger(true);
   GameObject* near = GameObject::create("Near");
   near->transform().setPosition({5, 0, 0});
   near->setLayer(8);
@@ -458,7 +583,7 @@ TEST_F(Physics3D, RaycastsHonourLayerMasksAndTriggers) {
 
 TEST_F(Physics3D, RaysFindCompoundChildrenAndMovedColliders) {
   GameObject* car = GameObject::create("Car");
-  car->addComponent<PhysicsBody>()->isKinematic = true;
+  car->addComponent<PhysicsBody>()->setKinematic(true);
   GameObject* cabin = GameObject::create("Cabin", &car->transform());
   cabin->transform().setLocalPosition({0, 2, 0});
   cabin->addComponent<BoxCollider>();
@@ -480,9 +605,9 @@ TEST_F(Physics3D, SphereCastGroundTestOfAStandingHero) {
   ground();
   GameObject* hero = GameObject::create("Hero");
   auto* capsule = hero->addComponent<CapsuleCollider>();
-  capsule->center = {0, 0.95f, 0};
-  capsule->height = 1.9f;
-  capsule->radius = 0.3f;
+  capsule->setCenter({0, 0.95f, 0});
+  capsule->setHeight(1.9f);
+  capsule->setRadius(0.3f);
   auto* rb = hero->addComponent<PhysicsBody>();
   rb->setFreezeRotation(true);
   steps(50);
@@ -512,10 +637,10 @@ TEST_F(Physics3D, SphereCastGroundTestOfAStandingHero) {
 TEST_F(Physics3D, OverlapSphereFindsEachTouchingColliderOnce) {
   GameObject* a = GameObject::create("A");
   a->addComponent<SphereCollider>();
-  a->addComponent<BoxCollider>()->center = {0.5f, 0, 0};
+  a->addComponent<BoxCollider>()->setCenter({0.5f, 0, 0});
   GameObject* zone = GameObject::create("Zone");
   zone->transform().setPosition({2, 0, 0});
-  zone->addComponent<SphereCollider>()->isTrigger = true;
+  zone->addComponent<SphereCollider>()->setTrigger(true);
   GameObject* far = GameObject::create("Far");
   far->transform().setPosition({20, 0, 0});
   far->addComponent<SphereCollider>();
@@ -527,8 +652,8 @@ TEST_F(Physics3D, OverlapSphereFindsEachTouchingColliderOnce) {
 TEST_F(Physics3D, MeshCollidersFromCodeAndFromData) {
   GameObject* floor = GameObject::create("Floor");
   auto* mesh = floor->addComponent<MeshCollider>();
-  mesh->primitive = MeshPrimitive::Plane;
-  mesh->primitiveSize = {10, 0, 10};
+  mesh->setPrimitive(MeshPrimitive::Plane);
+  mesh->setPrimitiveSize({10, 0, 10});
   auto [ball, rb] = body<SphereCollider>("Ball", {0, 2, 0});
   steps(100);
   EXPECT_NEAR(ball->transform().position().y, 0.5f, 0.03f);
@@ -553,8 +678,8 @@ TEST_F(Physics3D, BoundsFollowPlacementScaleAndShapeChanges) {
   EXPECT_NEAR(b.center.y, 2.0f, 1e-5f);
   EXPECT_NEAR(b.extents.y, 2.0f, 1e-5f);
   EXPECT_NEAR(b.extents.x, 1.0f, 1e-5f);
-  c->direction = 2;
-  c->center = {0, 0.5f, 0};
+  c->setDirection(2);
+  c->setCenter({0, 0.5f, 0});
   b = c->bounds();
   EXPECT_NEAR(b.extents.z, 2.0f, 1e-5f);
   EXPECT_NEAR(b.center.y, 3.0f, 1e-5f);
@@ -571,7 +696,7 @@ TEST_F(Physics3D, BoundsFollowPlacementScaleAndShapeChanges) {
 
 TEST_F(Physics3D, ACollidersBodyChangesWhenItIsReparented) {
   GameObject* carrier = GameObject::create("Carrier");
-  carrier->addComponent<PhysicsBody>()->isKinematic = true;
+  carrier->addComponent<PhysicsBody>()->setKinematic(true);
   GameObject* rock = GameObject::create("Rock");
   rock->transform().setPosition({5, 0, 0});
   auto* rc = rock->addComponent<SphereCollider>();
@@ -584,6 +709,80 @@ TEST_F(Physics3D, ACollidersBodyChangesWhenItIsReparented) {
   RaycastHit hit;
   ASSERT_TRUE(Physics::raycast({5, 20, 0}, {0, -1, 0}, hit));
   EXPECT_NEAR(hit.point.y, 10.5f, 1e-3f);
+}
+
+TEST_F(Physics3D, MovesReachThePhysicsThroughParentsAndBodies) {
+  // A static collider below a plain object that a script moves.
+  GameObject* sign = GameObject::create("Sign");
+  GameObject* board = GameObject::create("Board", &sign->transform());
+  board->transform().setLocalPosition({0, 3, 0});
+  board->addComponent<BoxCollider>();
+  steps(1);
+  sign->transform().setPosition({10, 0, 0});
+  RaycastHit hit;
+  ASSERT_TRUE(Physics::raycast({10, 10, 0}, {0, -1, 0}, hit));
+  EXPECT_EQ(hit.collider->gameObject().name(), "Board");
+  EXPECT_NEAR(hit.point.y, 3.5f, 1e-3f);
+  // Moved under another plain object, it follows that one.
+  GameObject* mast = GameObject::create("Mast");
+  board->transform().setParent(&mast->transform(), false);
+  mast->transform().setPosition({30, 0, 0});
+  sign->transform().setPosition({50, 0, 0});
+  ASSERT_TRUE(Physics::raycast({30, 10, 0}, {0, -1, 0}, hit));
+  EXPECT_EQ(hit.collider->gameObject().name(), "Board");
+  EXPECT_FALSE(Physics::raycast({50, 10, 0}, {0, -1, 0}));
+  // A mesh collider below a falling body goes down with it.
+  GameObject* crate = GameObject::create("Crate");
+  crate->transform().setPosition({-10, 5, 0});
+  crate->addComponent<BoxCollider>();
+  crate->addComponent<PhysicsBody>();
+  GameObject* lid = GameObject::create("Lid", &crate->transform());
+  lid->transform().setLocalPosition({0, 0.5f, 0});
+  lid->addComponent<MeshCollider>()->setPrimitive(MeshPrimitive::Plane);
+  steps(25);
+  float top = crate->transform().position().y + 0.5f;
+  ASSERT_LT(top, 5.0f);
+  ASSERT_TRUE(Physics::raycast({-13, 10, 0}, {0, -1, 0}, hit));   // the lid reaches past the crate
+  EXPECT_EQ(hit.collider->gameObject().name(), "Lid");
+  EXPECT_NEAR(hit.point.y, top, 1e-3f);
+  // A scaled body's shapes grow with it.
+  GameObject* pillar = GameObject::create("Pillar");
+  pillar->transform().setPosition({0, 0, 20});
+  pillar->addComponent<BoxCollider>();
+  pillar->addComponent<PhysicsBody>()->setKinematic(true);
+  steps(1);
+  pillar->transform().setLocalScale({1, 4, 1});
+  ASSERT_TRUE(Physics::raycast({0, 10, 20}, {0, -1, 0}, hit));
+  EXPECT_NEAR(hit.point.y, 2.0f, 1e-3f);
+  // Moved and destroyed in the same frame: nothing is left to place.
+  GameObject* post = GameObject::create("Post");
+  post->addComponent<BoxCollider>();
+  steps(1);
+  post->transform().setPosition({0, 0, 40});
+  destroyImmediate(post);
+  steps(2);
+  EXPECT_FALSE(Physics::raycast({0, 10, 40}, {0, -1, 0}));
+}
+
+// The notices depend on every transform knowing how much physics lies on it and below.
+TEST_F(Physics3D, WatchCountsFollowActivationReparentingAndDestroying) {
+  using detail::TransformWatch;
+  GameObject* a = GameObject::create("A");
+  GameObject* b = GameObject::create("B");
+  GameObject* c = GameObject::create("C", &a->transform());
+  c->addComponent<BoxCollider>();
+  c->addComponent<PhysicsBody>();
+  EXPECT_EQ(TransformWatch::count(a->transform()), 2u);
+  c->transform().setParent(&b->transform());
+  EXPECT_EQ(TransformWatch::count(a->transform()), 0u);
+  EXPECT_EQ(TransformWatch::count(b->transform()), 2u);
+  c->setActive(false);
+  EXPECT_EQ(TransformWatch::count(b->transform()), 0u);
+  c->setActive(true);
+  c->getComponent<BoxCollider>()->setEnabled(false);
+  EXPECT_EQ(TransformWatch::count(b->transform()), 1u);
+  destroyImmediate(c);
+  EXPECT_EQ(TransformWatch::count(b->transform()), 0u);
 }
 
 // ---------------------------------------------------------------- joints
@@ -618,10 +817,10 @@ TEST_F(Physics3D, ASpringJointPullsItsBodyTowardsTheAnchor) {
 
 TEST_F(Physics3D, AutoConfiguredSpringHoldsTheStartingPlacement) {
   auto [anchorObj, anchor] = body<SphereCollider>("Sling", {0, 5, 0});
-  anchor->isKinematic = true;
+  anchor->setKinematic(true);
   auto [o, rb] = body<SphereCollider>("Caught", {0, 3, 0});
   o->addComponent<SpringJoint>()->connectedBody = anchor;   // the engine's defaults
-  rb->drag = 1;   // the default damper alone takes long to settle
+  rb->setDrag(1);   // the default damper alone takes long to settle
   steps(500);
   // Hanging below its starting place by m g / k = 1 * 9.81 / 10.
   EXPECT_NEAR(o->transform().position().y, 3 - 0.981f, 0.1f);
@@ -643,7 +842,7 @@ TEST(PhysicsLayers, TheMatrixComesFromTheProjectAndCanBeChanged) {
   GameObject* floor = GameObject::create("Floor");
   floor->setLayer(9);
   floor->transform().setPosition({0, -0.5f, 0});
-  floor->addComponent<BoxCollider>()->size = {10, 1, 10};
+  floor->addComponent<BoxCollider>()->setSize({10, 1, 10});
   GameObject* hero = GameObject::create("Hero");
   hero->setLayer(8);
   hero->transform().setPosition({0, 1, 0});
