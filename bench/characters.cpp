@@ -36,7 +36,7 @@ HC_REGISTER_COMPONENT(Walker);
 hc::GameObject* staticBox(hc::Vector3 base, hc::Vector3 size) {
   hc::GameObject* o = hc::GameObject::create("Box");
   o->transform().setPosition(base + hc::Vector3(0, size.y * 0.5f, 0));
-  o->addComponent<hc::BoxCollider>()->size = size;
+  o->addComponent<hc::BoxCollider>()->setSize(size);
   return o;
 }
 
@@ -58,11 +58,11 @@ struct World {
       hc::GameObject* o = hc::GameObject::create("Character");
       o->transform().setPosition({float(i % 10) * 4 - 20, 0, float(i / 10) * 4 + 10});
       auto* capsule = o->addComponent<hc::CapsuleCollider>();
-      capsule->radius = 0.3f;
-      capsule->height = 1.45f;
-      capsule->center = {0, 1.075f, 0};
+      capsule->setRadius(0.3f);
+      capsule->setHeight(1.45f);
+      capsule->setCenter({0, 1.075f, 0});
       auto* body = o->addComponent<hc::PhysicsBody>();
-      body->mass = 70;
+      body->setMass(70);
       body->setFreezeRotation(true);
       if (!framework) {
         o->addComponent<Walker>()->phase = float(i);

@@ -30,7 +30,7 @@ struct World {
       b->transform().setLocalScale({14, 10 + float(i % 5) * 6, 14});
       b->addComponent<hc::MeshFilter>()->shape = hc::MeshShape::Building;
       b->addComponent<hc::MeshRenderer>();
-      b->addComponent<hc::BoxCollider>()->center = {0, 0.5f, 0};
+      b->addComponent<hc::BoxCollider>()->setCenter({0, 0.5f, 0});
     }
     for (int i = 0; i < 30; ++i) {
       hc::GameObject* m = hc::GameObject::create("Marked");

@@ -25,8 +25,9 @@ bool CharacterCover::enterCover() {
   const Vector3 feet = transform().position();
   float best = reach;
   bool found = false;
-  for (Collider* c : Physics::overlapSphere(feet + Vector3(0, 0.7f, 0), reach, coverMask, QueryTriggers::Ignore)) {
-    if (c->isTrigger || partOf(*c, gameObject())) continue;
+  for (const Ref<Collider>& ref : Physics::overlapSphere(feet + Vector3(0, 0.7f, 0), reach, coverMask, QueryTriggers::Ignore)) {
+    Collider* c = ref.get();
+    if (!c || c->isTrigger() || partOf(*c, gameObject())) continue;
     const Bounds b = c->bounds();
     const float top = b.max().y - feet.y;
     if (top < minCoverHeight || top > maxCoverHeight) continue;

@@ -35,7 +35,7 @@ void CharacterMotor::placeAt(GameObject* place) {
   const Vector3 f = place->transform().forward();
   transform().setPositionAndRotation(place->transform().position(),
                                      Quaternion::euler(0, std::atan2(f.x, f.z) * 180.0f / kPi, 0));
-  if (PhysicsBody* body = body_ ? body_.get() : getComponent<PhysicsBody>(); body && !body->isKinematic)
+  if (PhysicsBody* body = body_ ? body_.get() : getComponent<PhysicsBody>(); body && !body->isKinematic())
     body->setVelocity(Vector3::zero());
 }
 
@@ -49,10 +49,10 @@ void CharacterMotor::setMoveConstraint(bool on, Vector3 along, Vector3 facing) {
 float CharacterMotor::capsuleBottom(float* radius) const {
   float bottom = stepHeight;   // height of the capsule's lowest point above the feet
   float r = 0.3f;
-  if (const CapsuleCollider* c = capsule_.get(); c && c->direction == 1) {
+  if (const CapsuleCollider* c = capsule_.get(); c && c->direction() == 1) {
     const Vector3 s = transform().lossyScale();
-    bottom = (c->center.y - c->height * 0.5f) * s.y;
-    r = c->radius * std::max(s.x, s.z);
+    bottom = (c->center().y - c->height() * 0.5f) * s.y;
+    r = c->radius() * std::max(s.x, s.z);
   }
   if (radius) *radius = r;
   return bottom;
@@ -60,7 +60,7 @@ float CharacterMotor::capsuleBottom(float* radius) const {
 
 void CharacterMotor::onActivated() {
   PhysicsBody* body = body_.get();
-  if (!body || body->isKinematic) return;
+  if (!body || body->isKinematic()) return;
   // While the motor was off the capsule rested on its own bottom, the feet below the ground; the
   // probes start under the capsule and would find nothing. Look from the capsule's middle once.
   float radius = 0;
@@ -76,7 +76,7 @@ void CharacterMotor::onActivated() {
 }
 
 void CharacterMotor::onDeactivated() {
-  if (PhysicsBody* body = body_.get()) body->useGravity = true;
+  if (PhysicsBody* body = body_.get()) body->setUseGravity(true);
   loco_ = {};
 }
 
@@ -140,7 +140,7 @@ void CharacterMotor::turnTowards(Vector3 direction, float dt) {
 
 void CharacterMotor::onPhysicsStep() {
   PhysicsBody* body = body_.get();
-  if (!body || body->isKinematic) return;
+  if (!body || body->isKinematic()) return;
   static const CharacterIntent kNothing;
   CharacterInput* input = input_.get();
   CharacterIntent* in = input && input->isActiveAndEnabled() ? &input->intent() : nullptr;
@@ -184,7 +184,7 @@ void CharacterMotor::onPhysicsStep() {
     if (near) v += Vector3::projectOnPlane(Physics::gravity(), normal) * dt;   // too steep: slide down
     loco_.grounded = false;
   }
-  body->useGravity = !loco_.grounded;
+  body->setUseGravity(!loco_.grounded);
   body->setVelocity(v);
   loco_.groundNormal = loco_.grounded ? normal : Vector3::up();
 

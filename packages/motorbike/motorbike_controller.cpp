@@ -98,7 +98,7 @@ Vector3 MotorbikeController::sweep(Vector3 from, Vector3 velocity, float dt) {
 
 void MotorbikeController::onPhysicsStep() {
   PhysicsBody* body = body_.get();
-  if (!body || body->isKinematic) return;
+  if (!body || body->isKinematic()) return;
   const float dt = Time::deltaTime();
   if (dt <= 0) return;
 
@@ -134,7 +134,7 @@ void MotorbikeController::onPhysicsStep() {
   const float ahead = Vector3::dot(velocity, facing * Vector3::forward());
   if (blocked_ && std::fabs(ahead) < std::fabs(forwardSpeed_)) forwardSpeed_ = ahead;
   if (blocked_) verticalSpeed_ = velocity.y;
-  body->useGravity = false;
+  body->setUseGravity(false);
   body->setVelocity(velocity);
   body->setAngularVelocity(Vector3::zero());
   transform().setRotation(facing);

@@ -36,7 +36,7 @@ protected:
     GameObject* o = GameObject::create(name);
     o->transform().setPosition(base + Vector3(0, size.y * 0.5f, 0));
     o->transform().setEulerAngles(euler);
-    o->addComponent<BoxCollider>()->size = size;
+    o->addComponent<BoxCollider>()->setSize(size);
     return o;
   }
   GameObject* ground() { return box("Ground", {0, -1, 0}, {200, 1, 200}); }
@@ -45,11 +45,11 @@ protected:
     GameObject* o = GameObject::create(name);
     o->transform().setPosition(feet);
     auto* capsule = o->addComponent<CapsuleCollider>();
-    capsule->radius = 0.3f;
-    capsule->height = 1.45f;
-    capsule->center = {0, 1.075f, 0};   // bottom 0.35 above the feet: steps pass under it
+    capsule->setRadius(0.3f);
+    capsule->setHeight(1.45f);
+    capsule->setCenter({0, 1.075f, 0});   // bottom 0.35 above the feet: steps pass under it
     auto* body = o->addComponent<PhysicsBody>();
-    body->mass = 70;
+    body->setMass(70);
     body->setFreezeRotation(true);
     Character c{o, o->addComponent<CharacterInput>(), o->addComponent<CharacterMotor>(),
                 o->addComponent<CharacterInventory>(), o->addComponent<Gun>(), o->addComponent<CharacterHealth>(), body};

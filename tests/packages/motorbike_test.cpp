@@ -14,9 +14,9 @@ protected:
   MotorbikeController* bike(Vector3 at) {
     GameObject* o = GameObject::create("Bike");
     o->transform().setPosition(at);
-    o->addComponent<BoxCollider>()->size = {0.7f, 1, 1.9f};
+    o->addComponent<BoxCollider>()->setSize({0.7f, 1, 1.9f});
     auto* body = o->addComponent<PhysicsBody>();
-    body->mass = 200;
+    body->setMass(200);
     body->setFreezeRotation(true);
     GameObject* model = GameObject::create("Model", &o->transform());
     GameObject* wheel = GameObject::create("Wheel", &model->transform());
