@@ -120,7 +120,7 @@ void EffectedByTornado::contact(const hc::GameObject& other) {
   if (other.compareTag("TornadoOuter")) {
     Rotate();
     listInTornado();
-    if (hc::PhysicsBody* body = rB.get()) body->useGravity = false;
+    if (hc::PhysicsBody* body = rB.get()) body->setUseGravity(false);
   }
   if (other.compareTag("TornadoInner")) {
     Rotate();
@@ -129,7 +129,7 @@ void EffectedByTornado::contact(const hc::GameObject& other) {
       if (hc::Transform* carrier = tornado->actualPlayer.get()) transform().setParent(carrier);
       startSequence(DestroyAfterTime());
       setCollider(false);
-      if (hc::PhysicsBody* body = rB.get()) body->useGravity = false;
+      if (hc::PhysicsBody* body = rB.get()) body->setUseGravity(false);
     }
   }
   if (other.compareTag("PlayerBike") || other.compareTag("WebShoot") || other.compareTag("Bullet")) Destroyed_By_Bullet();
@@ -176,7 +176,7 @@ hc::Sequence EffectedByTornado::DestroyAfterTime() {
   }
   painSound();
   transform().setParent(nullptr);
-  if (hc::PhysicsBody* body = rB.get()) body->useGravity = true;
+  if (hc::PhysicsBody* body = rB.get()) body->setUseGravity(true);
   dropBrokenPieces();
   onDestroy_Event.invoke();
   if (_isObjective)
@@ -197,7 +197,7 @@ void EffectedByTornado::Destroyed_By_Bullet() {
   dropBrokenPieces();
   setCollider(false);
   if (!_isPoliceCar) startSequence(ResetAllThings(true));
-  if (hc::PhysicsBody* body = rB.get()) body->useGravity = false;
+  if (hc::PhysicsBody* body = rB.get()) body->setUseGravity(false);
   onDestroy_Event.invoke();
 }
 

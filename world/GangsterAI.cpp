@@ -36,7 +36,7 @@ void GangsterAI::onTriggerEnter(hc::Collider& other) {
   target = &other.transform();
   // The detection sphere has done its work; the gangster never forgets the hero.
   for (hc::SphereCollider* sphere : gameObject().getComponents<hc::SphereCollider>())
-    if (sphere->isTrigger) sphere->setEnabled(false);
+    if (sphere->isTrigger()) sphere->setEnabled(false);
   if (MyDamageManager* damage = m_DamageManager.get()) damage->setEnabled(true);
 }
 

@@ -18,7 +18,7 @@ void TornadoBehaviour::Movement() {
   horizontal = hc::Input::getAxis("Horizontal");
   vertical = hc::Input::getAxis("Vertical");
   if (hc::PhysicsBody* body = rB.get()) {
-    body->drag = (horizontal != 0 || vertical != 0) ? 0.0f : 1.0f;
+    body->setDrag((horizontal != 0 || vertical != 0) ? 0.0f : 1.0f);
     hc::Vector3 direction;
     if (const hc::Transform* cam = cameraTransform.get())
       // As the camera points, not flattened: a camera looking down also pushes downwards.

@@ -67,7 +67,7 @@ protected:
     hc::GameObject* other = hc::GameObject::create(std::string("Toucher ") + tag);
     other->setTag(tag);
     auto* collider = other->addComponent<hc::SphereCollider>();
-    collider->isTrigger = true;
+    collider->setTrigger(true);
     victim.onTriggerEnter(*collider);
     hc::destroyImmediate(other);
   }
@@ -99,7 +99,7 @@ TEST_F(TornadoVictimsTest, ACivilianShotOnTheStreetPaysCountsAndComesBackAfterIt
   EXPECT_NEAR(hc::Vector3::distance(c.transform().localPosition(), {0, 1, 0}), 0, 1e-4);
   EXPECT_NEAR(c.transform().localEulerAngles().y, 30, 0.01);
   EXPECT_FALSE(shown("Walker/Copy"));
-  EXPECT_TRUE(c.rB->isKinematic);
+  EXPECT_TRUE(c.rB->isKinematic());
   EXPECT_FALSE(c.getComponent<hc::Collider>()->enabled());
 
   seconds(24.8);
@@ -126,8 +126,8 @@ TEST_F(TornadoVictimsTest, ALooseThingCaughtByTheInnerVolumeIsCarriedDestroyedAn
   EXPECT_EQ(listed(), 1) << "listed once";
   EXPECT_FALSE(shown("Crate"));
   EXPECT_TRUE(c.getComponent<hc::MeshRenderer>()->enabled());
-  EXPECT_FALSE(c.rB->isKinematic);
-  EXPECT_FALSE(c.rB->useGravity);
+  EXPECT_FALSE(c.rB->isKinematic());
+  EXPECT_FALSE(c.rB->useGravity());
   touch(c, "TornadoInner");
   EXPECT_EQ(listed(), 1);
   EXPECT_EQ(c.transform().parent(), &obj("Tornado/Carrier").transform()) << "carried";
@@ -247,7 +247,7 @@ TEST_F(TornadoVictimsTest, TheTornadoMovesAlongTheCameraAndComesToRestWithoutInp
     stick.setAxis("Vertical", c.v);
     engine.runFrames(1);
     EXPECT_NEAR(hc::Vector3::distance(t.rB->velocity(), c.expected), 0, 0.05f);
-    EXPECT_FLOAT_EQ(t.rB->drag, c.h == 0 && c.v == 0 ? 1.0f : 0.0f);
+    EXPECT_FLOAT_EQ(t.rB->drag(), c.h == 0 && c.v == 0 ? 1.0f : 0.0f);
   }
   hc::InputSystem::removeSource(&stick);
 }
