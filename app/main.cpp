@@ -2,14 +2,16 @@
 //
 // Exit status: 0 after a normal end, 1 when the game cannot start (no display or no OpenGL ES 3
 // context for the window, a scene that fails to load, a screenshot that cannot be written, a
-// scenario command that did not hold), 2 for a bad command line. Only --help writes to stdout;
-// problems go to stderr, everything else to the log.
+// scenario command that did not hold, a --stats-json file that cannot be written), 2 for a bad
+// command line. Only --help and --stats write to stdout; problems go to stderr, everything else
+// to the log.
 #include <atomic>
 #include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -17,6 +19,7 @@
 #include <string_view>
 #include <thread>
 
+#include "engine/core/frame_stats.h"
 #include "engine/render/render_system.h"
 #include "packages/analytics/http_client.h"
 #include "engine/scenario/scenario_runner.h"
@@ -53,6 +56,10 @@ constexpr const char* kUsage =
     "  --screenshot FILE write frame N of --frames N (default 1) to FILE as a PNG and exit\n"
     "  --scenario FILE   run the commands of FILE at 1/60 s a frame (see docs/scenarios.md);\n"
     "                    exit 0 when every command held, 1 at the first that did not\n"
+    "  --stats           at exit, print where the main thread's frames went: frame times\n"
+    "                    (median, p90, p99, max, frames over 16.7 ms), time per stage,\n"
+    "                    draw calls and triangles per frame, objects, peak memory\n"
+    "  --stats-json FILE write the same figures to FILE as JSON\n"
     "  --help            print this help and exit\n";
 
 struct Options {
@@ -65,6 +72,8 @@ struct Options {
   std::string scenario;            // a scenario file to run instead of playing
   std::string remoteConfig;        // "" means the address in assets/config/remote_config.json
   std::string screenshot;          // a PNG of the last of --frames
+  bool stats = false;              // print frame statistics at exit
+  std::string statsJson;           // and/or write them to this file
 };
 
 struct ParseResult {
@@ -145,6 +154,12 @@ ParseResult parseArgs(int argc, char** argv) {
       auto v = value();
       if (!v) return r;
       o.screenshot = *v;
+    } else if (name == "--stats") {
+      if (!flag(o.stats)) return r;
+    } else if (name == "--stats-json") {
+      auto v = value();
+      if (!v) return r;
+      o.statsJson = *v;
     } else if (name == "--scenario") {
       auto v = value();
       if (!v) return r;
@@ -158,8 +173,9 @@ ParseResult parseArgs(int argc, char** argv) {
   return r;
 }
 
+// One line naming the problem; the full usage is one --help away.
 int usageError(const std::string& problem) {
-  std::cerr << "herocity: " << problem << "\n" << kUsage;
+  std::cerr << "herocity: " << problem << "; try --help\n";
   return 2;
 }
 
@@ -188,6 +204,11 @@ void runFixedFrames(hc::Engine& engine, hc::Window* window, int frames, const st
   for (int i = 0; i < frames && !stopRequested(); ++i) {
     pump(window);
     if (i == frames - 1 && !screenshot.empty()) hc::RenderSystem::current()->requestScreenshot(screenshot);
+    engine.step(kFrameSeconds);
+  }
+  // A frame that switches scenes is not shown, so the picture comes from the frame after it.
+  for (int extra = 0; extra < 2 && !screenshot.empty() && hc::RenderSystem::current()->screenshotPending(); ++extra) {
+    pump(window);
     engine.step(kFrameSeconds);
   }
 }
@@ -268,6 +289,39 @@ int startServices(const Options& o) {
   return 0;
 }
 
+// The frames themselves: a scenario, a screenshot, a number of frames or real time.
+int runLoop(hc::Engine& engine, hc::Window* window, const Options& options) {
+  if (!options.scenario.empty()) return runScenario(engine, options.scenario);
+  if (!options.screenshot.empty()) {
+    runFixedFrames(engine, window, options.frames.value_or(1), options.screenshot);
+    const hc::Status shot = hc::RenderSystem::current()->screenshotResult();
+    if (!shot) {
+      std::cerr << "herocity: screenshot not written: " << shot.error << "\n";
+      return 1;
+    }
+  } else if (options.frames) {
+    runFixedFrames(engine, window, *options.frames, {});
+  } else {
+    runRealTime(engine, window);
+  }
+  return 0;
+}
+
+// --stats and --stats-json, while the engine (and the scene it counts) is still there.
+int reportStats(const Options& options) {
+  const hc::FrameStatsReport report = hc::frameStatsReport();
+  if (options.stats) std::cout << report.text() << std::flush;
+  if (options.statsJson.empty()) return 0;
+  std::ofstream out(options.statsJson, std::ios::trunc);
+  out << report.json();
+  out.close();
+  if (!out) {
+    std::cerr << "herocity: --stats-json: \"" << options.statsJson << "\" cannot be written\n";
+    return 1;
+  }
+  return 0;
+}
+
 // Everything that needs the engine; the engine is gone when this returns, so whatever its
 // objects wrote to the store on their way out is still flushed by the close in main.
 int runGame(const Options& options) {
@@ -293,26 +347,20 @@ int runGame(const Options& options) {
   }
 
   hc::App::loadSettings(options.assetsDir);   // logs what is wrong; the game runs on defaults
+  // Runs without a player at the screen never start a browser; scenarios check the list.
+  if (options.headless || !options.scenario.empty()) hc::App::setRecordAddresses(true);
   if (const int status = openPreferences(options); status != 0) return status;
   if (const int status = startServices(options); status != 0) return status;
   if (const hc::Status loaded = hc::SceneManager::loadScene(*scene); !loaded) {
     std::cerr << "herocity: " << loaded.error << "\n";
     return 1;
   }
-  if (!options.scenario.empty()) return runScenario(engine, options.scenario);
-  if (!options.screenshot.empty()) {
-    runFixedFrames(engine, window.get(), options.frames.value_or(1), options.screenshot);
-    const hc::Status shot = hc::RenderSystem::current()->screenshotResult();
-    if (!shot) {
-      std::cerr << "herocity: screenshot not written: " << shot.error << "\n";
-      return 1;
-    }
-  } else if (options.frames) {
-    runFixedFrames(engine, window.get(), *options.frames, {});
-  } else {
-    runRealTime(engine, window.get());
-  }
-  return 0;
+  const bool measuring = options.stats || !options.statsJson.empty();
+  if (measuring) hc::enableFrameStats();
+  const int status = runLoop(engine, window.get(), options);
+  if (!measuring) return status;
+  const int reported = reportStats(options);
+  return status != 0 ? status : reported;
 }
 
 // Every worker is stopped and joined before main returns, within a bounded time; one that

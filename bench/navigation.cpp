@@ -104,8 +104,8 @@ void BM_LoadCityMeshFromCache(benchmark::State& state) {
   fs::create_directories(dir / "assets" / "scenes");
   std::ofstream(dir / "assets" / "scenes" / "City.json") << cityScene();
   ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);   // the run-time cache, not the user's
-  hc::Engine engine(hc::EngineSettings{.assetsDir = (dir / "assets").string(), .loadProject = false});
-  hc::Assets::setGeneratedRoot((dir / "generated").string());
+  hc::Engine engine(hc::EngineSettings{.assetsDir = (dir / "assets").string(), .loadProject = false,
+                                       .generatedDir = (dir / "generated").string()});
   auto* nav = hc::Engine::system<hc::NavigationSystem>();
   hc::SceneManager::loadScene("City");
   engine.step(0);   // the first load builds the mesh in the background and caches it

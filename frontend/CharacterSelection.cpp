@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "frontend/PurchaseConfirmation.h"
 #include "frontend/SharedContentHandler.h"
 #include "gameplay/Constants.h"
 #include "platform/prefs.h"
@@ -19,6 +20,7 @@ void CharacterSelection::onFirstFrame() {
   CustomAnalytics::logDesignEvent("Character_Selection");
   Initialization();
   Lock_Unlock_Characters_At_Start();
+  Check_Player_Is_Locked();
 }
 
 void CharacterSelection::show(int index, bool visible) {
@@ -52,6 +54,28 @@ void CharacterSelection::Check_Player_Is_Locked() {
   if (hc::Prefs::getInt(entryKey(startingIndex)) == 1) shown.isLocked = false;
   SetActive(m_BuyButton, shown.isLocked);
   SetActive(m_NextButton, !shown.isLocked);
+  Show_Entry_State();
+}
+
+void CharacterSelection::Show_Entry_State() {
+  if (!shownIsValid()) return;
+  const Character& shown = m_Player[size_t(startingIndex)];
+  const int chosen = isHeroPanel() ? Constants::m_CurrentPlayer : Constants::m_CurrentBike;
+  if (hc::Text* price = m_PlayerPriceText.get())
+    price->text = shown.isLocked ? std::to_string(shown.price) : startingIndex == chosen ? "Selected" : "Owned";
+  if (hc::Text* caption = m_PriceCaption.get()) caption->text = shown.isLocked ? "Price" : "Status";
+}
+
+void CharacterSelection::Ask_To_Buy() {
+  if (!shownIsValid()) return;
+  PurchaseConfirmation* confirm = m_PurchaseConfirmation.get();
+  const Character& shown = m_Player[size_t(startingIndex)];
+  if (!confirm || Constants::TotalCoins() < shown.price) {
+    Buy_Player_With_Coins();
+    return;
+  }
+  PlayClick();
+  confirm->Ask(*this, shown.name, shown.price);
 }
 
 // The arrows are hidden at the ends; a call past an end (bound elsewhere, or from a script)
@@ -89,8 +113,7 @@ void CharacterSelection::Buy_Player_With_Coins() {
     SetActive(m_InsufficientBalancePopup, true);
     return;
   }
-  Constants::TotalCoins(coins - shown.price);
-  ShowCoins(coins - shown.price);
+  ShowCoins(Constants::ChangeCoins(-int64_t(shown.price)));
   shown.isLocked = false;
   hc::Prefs::setInt(entryKey(startingIndex), 1);
   Check_Player_Is_Locked();
@@ -113,6 +136,7 @@ void CharacterSelection::Next() {
   PlayClick();
   if (isHeroPanel()) Constants::m_CurrentPlayer = startingIndex;
   else Constants::m_CurrentBike = startingIndex;
+  Show_Entry_State();
   SharedContentHandler* shared = SharedContentHandler::instance.get();
   if (!shared) return;
   if (isHeroPanel()) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/PurchaseConfirmation.h"
 #include "platform/ui.h"
 
 class CharacterSelection : public hc::Script {
@@ -34,6 +35,11 @@ public:
   hc::ObjectRef m_InsufficientBalancePopup;
   hc::Ref<hc::Text> m_PlayerPriceText;
   int startingIndex = 0;             // the shown entry; 0 in the scene
+  // The shop's words: an entry the player has shows "Owned" instead of a price, the chosen one
+  // "Selected"; the caption above says which of the two the box holds. Optional.
+  hc::Ref<hc::Text> m_PriceCaption;
+  // Asks before coins are spent; without it Buy spends at once.
+  hc::Ref<PurchaseConfirmation> m_PurchaseConfirmation;
 
   void onCreated() override;
   void onFirstFrame() override;
@@ -46,6 +52,10 @@ public:
   void Buy_Player_With_Coins();
   void Back();
   void Next();
+  // Buy, asked first: too few coins opens the insufficient-balance popup at once (which offers
+  // the free-coins video); otherwise the confirmation names the entry and its price.
+  void Ask_To_Buy();
+  void Show_Entry_State();
 
   static void reflect(hc::Reflector<CharacterSelection>& r);
 
@@ -65,7 +75,8 @@ inline void CharacterSelection::Character::reflect(hc::RecordReflector<Character
 inline void CharacterSelection::reflect(hc::Reflector<CharacterSelection>& r) {
   r.HC_FIELD(selectionType).HC_FIELD(m_Player).HC_FIELD(m_NextButton).HC_FIELD(m_BuyButton)
       .HC_FIELD(m_RightArrow).HC_FIELD(m_LeftArrow).HC_FIELD(m_InsufficientBalancePopup)
-      .HC_FIELD(m_PlayerPriceText).HC_FIELD(startingIndex)
+      .HC_FIELD(m_PlayerPriceText).HC_FIELD(startingIndex).HC_FIELD(m_PriceCaption).HC_FIELD(m_PurchaseConfirmation)
       .HC_OP(Initialization).HC_OP(Lock_Unlock_Characters_At_Start).HC_OP(Check_Player_Is_Locked)
-      .HC_OP(Right).HC_OP(Left).HC_OP(Buy_Player_With_Coins).HC_OP(Back).HC_OP(Next);
+      .HC_OP(Right).HC_OP(Left).HC_OP(Buy_Player_With_Coins).HC_OP(Back).HC_OP(Next)
+      .HC_OP(Ask_To_Buy).HC_OP(Show_Entry_State);
 }

@@ -84,8 +84,7 @@ void SharedContentHandler::RewardedVideo_Coins() {
 }
 
 void SharedContentHandler::Give_Rewarded_Coins() {
-  const int32_t coins = Constants::TotalCoins() + 500;
-  Constants::TotalCoins(coins);
+  const int32_t coins = Constants::ChangeCoins(500);
   if (hc::Text* text = m_Player_Coins.get()) text->text = std::to_string(coins);
   SetActive(m_Rewarded_Popup, true);
 }

@@ -1,6 +1,11 @@
 #include "gameplay/Constants.h"
 
+#include <algorithm>
+#include <climits>
+
 #include "platform/prefs.h"
+#include "platform/engine.h"
+#include "platform/statics.h"
 
 HC_REGISTER_COMPONENT(Constants);
 
@@ -51,6 +56,12 @@ void write(int32_t& cache, const char* key, int32_t value) {
 
 int32_t Constants::TotalCoins() { return readWithFirstGrant(totalCoins, "TotalCoins", "Once_1", 50); }
 void Constants::TotalCoins(int32_t value) { write(totalCoins, "TotalCoins", value); }
+int32_t Constants::ChangeCoins(int64_t amount) {
+  const int64_t sum = int64_t(TotalCoins()) + amount;
+  const int32_t coins = int32_t(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX));
+  TotalCoins(coins);
+  return coins;
+}
 int32_t Constants::TotalBones() { return readWithFirstGrant(totalBones, "TotalBones", "Once_2", 1); }
 void Constants::TotalBones(int32_t value) { write(totalBones, "TotalBones", value); }
 int32_t Constants::TotalPlayersUnlocked() { return readAtLeastOnce(totalPlayersUnlocked, "TotalPlayersUnlocked"); }
@@ -68,3 +79,10 @@ void Constants::resetRunState() {
   m_ChapterSelected = m_CurrentLevel = m_CurrentPlayer = m_CurrentBike = 0;
   totalCoins = totalBones = totalPlayersUnlocked = totalBikesUnlocked = totalChaptersUnlocked = 0;
 }
+
+HC_REGISTER_STATIC_RESET(Constants, [] { Constants::resetRunState(); });
+
+// Readable by name in scenarios: `expect static Constants.m_CurrentLevel 2`.
+HC_STATIC_FIELDS(Constants, m_LastLevelUnlocked, m_IndividualPlayer, m_IndividualBike, m_ChapterSelected,
+                 m_CurrentLevel, m_CurrentPlayer, m_CurrentBike, totalCoins, totalBones, totalPlayersUnlocked,
+                 totalBikesUnlocked, totalChaptersUnlocked)

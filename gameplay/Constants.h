@@ -35,6 +35,10 @@ public:
   // seen; the setter updates the cache, then the key.
   static int32_t TotalCoins();                    // the first read of an installation grants 50
   static void TotalCoins(int32_t value);
+  // Every coin change goes through here: read, add (a price is a negative amount), write, and
+  // return the new balance. The sum saturates at the int32 limits instead of wrapping, so a
+  // large balance plus a reward stays the largest balance rather than turning negative.
+  static int32_t ChangeCoins(int64_t amount);
   static int32_t TotalBones();                    // the first read of an installation grants 1
   static void TotalBones(int32_t value);
   static int32_t TotalPlayersUnlocked();          // 1 unless something else wrote the key

@@ -7,7 +7,8 @@
 //
 // Our local mediation fills a load after a configured latency with a configured fill rate and
 // plays a "rewarded video" for a configured length, closable after a while (assets/config/ads.json,
-// read at initialise). The service grants nothing: rewards are the caller's business.
+// read at initialise). Initialise starts a load for every configured placement, as real
+// mediation does. The service grants nothing: rewards are the caller's business.
 //
 // Events are queued wherever they happen and delivered on the main thread at the end of each
 // engine frame, in the order they occurred. Clocks run on real (unscaled) time, so a video plays
@@ -16,8 +17,11 @@
 // Sections: events / overlay state / placement settings / the service.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
+
+#include "platform/handle.h"
 
 namespace hc {
 
@@ -42,6 +46,7 @@ struct AdOverlay {
   bool showing = false;
   int placement = -1;
   float secondsLeft = 0;     // of the video; 0 once it has played to the end
+  float videoSeconds = 0;    // its whole length
   bool closable = false;     // the close button may be used
 };
 
@@ -59,6 +64,7 @@ struct AdPlacementSettings {
 class AdService {
 public:
   using Handler = std::function<void()>;
+  using SubscriptionId = uint32_t;   // 0 is never an id
 
   // The running service, or nullptr while the service is absent (setPresent(false)).
   static AdService* instance();
@@ -68,9 +74,13 @@ public:
   bool isRewardedVideoAvailable(int placement);   // a loaded video can be shown now
   void showRewardedVideo(int placement);          // returns at once; the video plays over the game
   void loadRewardedVideo(int placement);          // starts a load unless one is loaded or loading
-  // Handlers stay subscribed for the life of the process (until reset()); each runs on the
-  // main thread when its event is delivered.
-  void subscribe(AdEvent event, Handler handler);
+  bool isRewardedVideoLoading(int placement) const;   // a load is on its way (a button shows it)
+  // Each handler runs on the main thread when its event is delivered. One with an owner runs
+  // only while the owner lives and is dropped once it has gone (a handler capturing a
+  // component's `this` cannot outlive it); one without stays until unsubscribe() or reset().
+  SubscriptionId subscribe(AdEvent event, const Component& owner, Handler handler);
+  SubscriptionId subscribe(AdEvent event, Handler handler);
+  void unsubscribe(SubscriptionId id);   // an unknown id: nothing
 
   // Player side (the overlay's buttons) ---------------------------------------------
   AdOverlay overlay() const;

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace hc {
 
@@ -25,6 +26,11 @@ public:
   // Replaces how checked addresses are opened (tests, other platforms); nullptr restores the
   // default, which starts `xdg-open <address>` directly, without a shell.
   static void setAddressOpener(std::function<bool(const std::string&)> opener);
+  // Headless and scenario runs: a checked address is added to a list (and logged) instead of
+  // being opened, so a test never starts the player's browser. The list is kept until cleared.
+  static void setRecordAddresses(bool on);
+  static std::vector<std::string> recordedAddresses();
+  static void clearRecordedAddresses();
 
   static std::string storeIdentifier();   // "" until set or loaded
   static void setStoreIdentifier(std::string identifier);

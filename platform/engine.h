@@ -13,6 +13,7 @@
 // the end of the frame in which they are destroyed; keep handles (platform/handle.h) across frames.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -126,6 +127,15 @@ struct Collision {
   Transform& transform() const;     // the other object's
 };
 
+namespace detail {
+// A member operation a delayed call can run: of a script class, no argument, returning nothing
+// or a sequence.
+template <class Op> struct ScriptOperationTraits : std::false_type {};
+template <class C, class R> struct ScriptOperationTraits<R (C::*)()>
+    : std::bool_constant<std::is_base_of_v<Component, C> && (std::is_void_v<R> || std::is_same_v<R, Sequence>)> {};
+template <class Op> concept ScriptOperation = ScriptOperationTraits<Op>::value;
+}  // namespace detail
+
 // Bits of ComponentType::steps.
 enum StepBits : uint32_t {
   kStepFirstFrame = 1u << 0,
@@ -160,6 +170,13 @@ public:
   bool startSequence(std::string_view operation);
   int runningSequences() const { return sequenceCount_; }
 
+  // Starts the sequence a member operation returns: startSequence(&Self::Blink).
+  template <class C> requires std::derived_from<C, Script> bool startSequence(Sequence (C::*operation)()) {
+    auto* self = dynamic_cast<C*>(this);
+    if (!self) return startSequence(std::string_view{});   // logged: not an operation of this script
+    return startSequence((self->*operation)());
+  }
+
   // Calls the operation of that name after `seconds` of scaled game time, also when the object
   // is inactive or the script disabled; never while the time scale is 0.
   void callLater(std::string_view operation, float seconds);
@@ -167,9 +184,30 @@ public:
   bool isCallPending(std::string_view operation) const;
   void cancelCalls(std::string_view operation = {});   // empty: all of this script's
 
+  // The same, naming a reflected operation by its member, so that a typo or an operation that
+  // takes an argument does not compile: callLater(&Self::Fire, 2), cancelCalls(&Self::Fire).
+  template <class Op> requires detail::ScriptOperation<Op> void callLater(Op operation, float seconds) {
+    if (const std::string_view name = operationName(memberKeyOf(operation)); !name.empty()) callLater(name, seconds);
+  }
+  template <class Op> requires detail::ScriptOperation<Op>
+  void callRepeating(Op operation, float seconds, float interval) {
+    if (const std::string_view name = operationName(memberKeyOf(operation)); !name.empty())
+      callRepeating(name, seconds, interval);
+  }
+  template <class Op> requires detail::ScriptOperation<Op> bool isCallPending(Op operation) const {
+    const std::string_view name = operationName(memberKeyOf(operation));
+    return !name.empty() && isCallPending(name);
+  }
+  template <class Op> requires detail::ScriptOperation<Op> void cancelCalls(Op operation) {
+    if (const std::string_view name = operationName(memberKeyOf(operation)); !name.empty()) cancelCalls(name);
+  }
+
 private:
   friend class Engine;
   friend struct EngineInternals;
+  // The reflected name of a member operation of this script's class; "" (logged) when the
+  // class does not reflect it.
+  std::string_view operationName(const MemberKey& member) const;
   int sequenceCount_ = 0;
   int pendingCalls_ = 0;
 };
@@ -322,6 +360,15 @@ private:
   std::vector<Component*> components_;
 };
 
+// The common step of an optional reference that is otherwise skipped silently:
+//   setActiveIfSet(m_Loading, true);   // nothing when the field was left empty
+inline void setActiveIfSet(const ObjectRef& object, bool active) {
+  if (GameObject* o = object.get()) o->setActive(active);
+}
+template <class T> void setActiveIfSet(const Ref<T>& component, bool active) {   // its object
+  if (T* c = component.get()) c->gameObject().setActive(active);
+}
+
 // ---------------------------------------------------------------- spawning and destroying
 
 // A copy of the original's hierarchy: references inside it point inside the copy, references
@@ -349,14 +396,17 @@ void destroyImmediate(Component* component);
 
 class Time {
 public:
-  static float deltaTime();            // scaled; the physics step inside physics steps
-  static float unscaledDeltaTime();
+  // Scaled and capped: the real time since the last frame, at most 1/3 s, times the time scale;
+  // the physics step inside physics steps. At most 20 physics steps run in one frame (a high
+  // time scale drops the rest, logged once).
+  static float deltaTime();
+  static float unscaledDeltaTime();    // real seconds since the last frame, not capped
   static float fixedDeltaTime();       // 0.02 s unless set
   static void setFixedDeltaTime(float seconds);   // clamped to [0.001, 0.1]; for tools and benchmarks
   static float timeScale();
   static void setTimeScale(float scale);   // clamped to >= 0
   static double time();                // scaled seconds since start
-  static double unscaledTime();        // real seconds since start, as the loop counted them
+  static double unscaledTime();        // real seconds since start, as the loop was given them
   static float realtimeSinceStartup() { return float(unscaledTime()); }
   static uint64_t frameCount();
   static bool inPhysicsStep();
@@ -398,6 +448,10 @@ public:
   static void finishBackgroundWork();
   static bool exists(const std::string& name);
   static std::vector<GameObject*> rootObjects();   // of the active scene, in order
+  // Every component of type T (or derived from it) in the active scene, in hierarchy order;
+  // on inactive objects too when includeInactive. Walks the whole scene: for set-up, not for
+  // every frame.
+  template <class T> static std::vector<T*> findComponents(bool includeInactive = false);
   // An object by path from the scene root ("Canvas/Menu/Play"), inactive ones included; where
   // several share the path the first in child order is taken.
   static GameObject* findPath(std::string_view path);
@@ -415,6 +469,16 @@ public:
   static const std::string& layerName(int layer);   // "" when unnamed
   static int layerIndex(std::string_view name);      // -1 when unknown
 };
+
+// ---------------------------------------------------------------- static state
+
+// State that lives for the process rather than for a scene (a service, the game's static values,
+// a device's state) registers, next to its definition, how to go back to how the process began:
+//   HC_REGISTER_STATIC_RESET(RemoteConfig, [] { RemoteConfigService::reset(); });
+// Tests run them all before each case, so no case depends on another.
+void registerStaticReset(const char* name, void (*reset)());
+#define HC_REGISTER_STATIC_RESET(Name, fn) \
+  static const bool hcStaticReset_##Name = (::hc::registerStaticReset(#Name, fn), true)
 
 // ---------------------------------------------------------------- the engine and its loop
 
@@ -441,6 +505,7 @@ void registerSystemFactory(const char* name, std::unique_ptr<EngineSystem> (*cre
 struct EngineSettings {
   std::string assetsDir = Assets::shippedRoot();
   bool loadProject = true;          // read assets/project.json (tags, layers, scenes)
+  std::string generatedDir = Assets::shippedGeneratedRoot();   // build-time generated assets
 };
 
 struct EngineInternalsHandle;   // the engine's private state (engine/core)
@@ -462,21 +527,26 @@ public:
 
   void addSystem(EngineSystem* system);      // not owned
   void removeSystem(EngineSystem* system);
-  // The engine's own instance of a registered system (see HC_REGISTER_SYSTEM), or nullptr.
+  // The engine in use's own instance of a registered system (see HC_REGISTER_SYSTEM), or
+  // nullptr without an engine. This is the one way to reach a system: an inner engine's while
+  // it runs, the outer one's again once it has gone.
   template <class T> static T* system() {
-    for (EngineSystem* s : ownedSystems())
-      if (auto* t = dynamic_cast<T*>(s)) return t;
-    return nullptr;
+    // Every engine creates the registered systems in the same order: find the place once.
+    static size_t slot = kNoSystem;
+    if (slot == kNoSystem) slot = systemSlot([](EngineSystem* s) { return dynamic_cast<T*>(s) != nullptr; });
+    return static_cast<T*>(systemAt(slot));
   }
-  static const std::vector<EngineSystem*>& ownedSystems();
+  static const std::vector<EngineSystem*>& ownedSystems();   // empty without an engine
 
   // Object counts, for tests and tools.
   size_t objectCount() const;        // live objects of the active scene (templates excluded)
 
 private:
+  static constexpr size_t kNoSystem = ~size_t(0);
+  static size_t systemSlot(bool (*matches)(EngineSystem*));   // kNoSystem when none (yet)
+  static EngineSystem* systemAt(size_t slot);                 // nullptr when out of range
   // A second engine made while one runs takes over until it goes, then hands back.
   EngineInternalsHandle* previous_ = nullptr;
-  Engine* previousObject_ = nullptr;
 };
 
 // ---------------------------------------------------------------- templates of the above
@@ -575,6 +645,13 @@ inline Transform& Component::transform() const { return object_->transform(); }
 inline const std::string& Component::name() const { return object_->name(); }
 inline const std::string& Component::tag() const { return object_->tag(); }
 inline bool Component::compareTag(std::string_view t) const { return object_->compareTag(t); }
+
+template <class T> std::vector<T*> SceneManager::findComponents(bool includeInactive) {
+  std::vector<T*> out;
+  for (GameObject* root : rootObjects())
+    for (T* c : root->getComponentsInChildren<T>(includeInactive)) out.push_back(c);
+  return out;
+}
 
 template <class T> T* spawn(const T& originalComponent, const Vector3& position, const Quaternion& rotation,
                             Transform* parent) {

@@ -5,10 +5,10 @@
 //   if (GameObject* o = target.get()) ... // empty once the target is destroyed
 //
 // Testing a handle is O(1): one bounds check and one generation compare. Using an empty handle
-// through -> or * is a programming error, caught by an assertion in debug builds.
+// through -> or * is a programming error: in every build it stops the program with a message
+// naming the type ("empty handle to Transform used"), never undefined behaviour.
 #pragma once
 
-#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -47,6 +47,13 @@ struct SlotTable {
 SlotTable& objectSlots();
 SlotTable& componentSlots();
 
+// Logs and prints "empty handle to <type> used", then aborts.
+[[noreturn]] void emptyHandleUsed(const char* typeName);
+template <class T> constexpr const char* handleTypeName() {
+  if constexpr (requires { T::kTypeName; }) return T::kTypeName;
+  else return "a component";
+}
+
 }  // namespace detail
 
 class ObjectRef {
@@ -56,7 +63,11 @@ public:
   ObjectRef(const GameObject* object);
   GameObject* get() const { return static_cast<GameObject*>(detail::objectSlots().lookup(index_, generation_)); }
   explicit operator bool() const { return get() != nullptr; }
-  GameObject* operator->() const { GameObject* p = get(); assert(p && "empty object handle"); return p; }
+  GameObject* operator->() const {
+    GameObject* p = get();
+    if (!p) [[unlikely]] detail::emptyHandleUsed("GameObject");
+    return p;
+  }
   GameObject& operator*() const { return *operator->(); }
   bool operator==(const ObjectRef& o) const { return index_ == o.index_ && generation_ == o.generation_; }
   bool operator==(const GameObject* o) const { return get() == o; }
@@ -87,7 +98,11 @@ public:
     return static_cast<T*>(static_cast<Component*>(detail::componentSlots().lookup(index_, generation_)));
   }
   explicit operator bool() const { return get() != nullptr; }
-  T* operator->() const { T* p = get(); assert(p && "empty component handle"); return p; }
+  T* operator->() const {
+    T* p = get();
+    if (!p) [[unlikely]] detail::emptyHandleUsed(detail::handleTypeName<T>());
+    return p;
+  }
   T& operator*() const { return *operator->(); }
   bool operator==(const Ref& o) const { return index_ == o.index_ && generation_ == o.generation_; }
   bool operator==(const T* o) const { return get() == o; }

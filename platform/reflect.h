@@ -20,6 +20,8 @@
 // Sections: value types used in fields / type descriptions / operations / reflectors.
 #pragma once
 
+#include <array>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -137,6 +139,8 @@ struct OpArg {
 // operation name, optional argument), plus listeners added from code. Invoking calls the
 // entries in order, then the listeners; an entry whose target is gone is skipped.
 // Operation "setActive" with a bool argument and no component acts on the target object itself.
+//
+//   onClick.addListener(*this, [this] { Play(); });   // tied to this component: never outlives it
 class EventList {
 public:
   struct Entry {
@@ -146,15 +150,31 @@ public:
     OpArg arg;
   };
   std::vector<Entry> entries;
+  using ListenerId = uint32_t;   // 0 is never an id
 
   void invoke() const;
-  void addListener(std::function<void()> listener) { listeners_.push_back(std::move(listener)); }
+  // A listener with an owner runs only while the owner lives and is dropped once it has gone,
+  // so one that captures the owner's `this` cannot run after it. Without an owner it stays until
+  // removed. A listener removed while the list runs does not run after that.
+  ListenerId addListener(const Component& owner, std::function<void()> listener);
+  ListenerId addListener(std::function<void()> listener);
+  void removeListener(ListenerId id);   // an unknown or removed id: nothing
   void removeAllListeners() { listeners_.clear(); }
-  bool empty() const { return entries.empty() && listeners_.empty(); }
-  size_t size() const { return entries.size() + listeners_.size(); }
+  bool empty() const { return entries.empty() && listenerCount() == 0; }
+  size_t size() const { return entries.size() + listenerCount(); }
+  size_t listenerCount() const;         // those that would run now
 
 private:
-  std::vector<std::function<void()>> listeners_;
+  struct Listener {
+    ListenerId id = 0;
+    bool owned = false;
+    Ref<Component> owner;
+    std::function<void()> call;
+  };
+  bool runs(const Listener& l) const;
+  ListenerId add(Listener listener);
+  mutable std::vector<Listener> listeners_;
+  ListenerId lastId_ = 0;
 };
 
 // ---------------------------------------------------------------- type descriptions
@@ -220,12 +240,22 @@ std::vector<std::string> splitEnumNames(const char* list);
 
 // ---------------------------------------------------------------- operations
 
+// The bytes of a member function pointer: lets code name a reflected operation by its member.
+using MemberKey = std::array<unsigned char, 16>;
+template <class M> MemberKey memberKeyOf(M member) {
+  static_assert(std::is_member_function_pointer_v<M> && sizeof(M) <= sizeof(MemberKey));
+  MemberKey key{};
+  std::memcpy(key.data(), &member, sizeof member);
+  return key;
+}
+
 struct OpDesc {
   std::string name;
   ArgKind arg = ArgKind::None;
   bool returnsSequence = false;
   // Calls the operation; a returned sequence is moved into *sequence (when given).
   void (*invoke)(Component* self, const OpArg& arg, Sequence* sequence) = nullptr;
+  MemberKey member{};   // the member function it calls
 };
 
 // Everything the engine knows of one component class.
@@ -238,6 +268,7 @@ struct ComponentType {
   uint32_t steps = 0;                                // which script steps the class overrides
   const FieldDesc* findField(std::string_view fieldName) const;
   const OpDesc* findOp(std::string_view opName) const;
+  const OpDesc* findOp(const MemberKey& member) const;
 };
 
 // By-name registry of component types (filled by HC_REGISTER_COMPONENT and first uses).
@@ -341,7 +372,8 @@ public:
   }
   template <auto F> Reflector& op(const char* name) {
     using T = detail::OpTraits<F>;
-    type_.ops.push_back({name, T::arg, std::is_same_v<typename T::Result, Sequence>, &detail::invokeOp<F>});
+    type_.ops.push_back({name, T::arg, std::is_same_v<typename T::Result, Sequence>, &detail::invokeOp<F>,
+                         memberKeyOf(F)});
     return *this;
   }
 

@@ -28,14 +28,16 @@ void AdsManager::SetupEvents() {
   hc::AdService* ads = hc::AdService::instance();
   if (!ads) return;
   using hc::AdEvent;
-  ads->subscribe(AdEvent::InitSucceeded, &AdsManager::onInitializationSucceeded);
-  ads->subscribe(AdEvent::RewardedShown, &AdsManager::onRewardedVideoAdShown);
-  ads->subscribe(AdEvent::RewardedFailedToShow, &AdsManager::onRewardedVideoAdFailToShow);
-  ads->subscribe(AdEvent::RewardedLoaded, &AdsManager::onRewardedVideoAdLoaded);
-  ads->subscribe(AdEvent::RewardedFailedToLoad, &AdsManager::onRewardedVideoAdFailToLoad);
-  ads->subscribe(AdEvent::RewardedClosed, &AdsManager::onRewardedVideoAdClosed);
-  ads->subscribe(AdEvent::RewardedClicked, &AdsManager::onRewardedVideoAdClosed);   // as the design has it
-  ads->subscribe(AdEvent::RewardedCompleted, &AdsManager::onRewardedVideoCompleted);
+  // Tied to this manager: they end with it (with its scene), so scene after scene does not
+  // pile up handlers.
+  ads->subscribe(AdEvent::InitSucceeded, *this, &AdsManager::onInitializationSucceeded);
+  ads->subscribe(AdEvent::RewardedShown, *this, &AdsManager::onRewardedVideoAdShown);
+  ads->subscribe(AdEvent::RewardedFailedToShow, *this, &AdsManager::onRewardedVideoAdFailToShow);
+  ads->subscribe(AdEvent::RewardedLoaded, *this, &AdsManager::onRewardedVideoAdLoaded);
+  ads->subscribe(AdEvent::RewardedFailedToLoad, *this, &AdsManager::onRewardedVideoAdFailToLoad);
+  ads->subscribe(AdEvent::RewardedClosed, *this, &AdsManager::onRewardedVideoAdClosed);
+  ads->subscribe(AdEvent::RewardedClicked, *this, &AdsManager::onRewardedVideoAdClosed);   // as the design has it
+  ads->subscribe(AdEvent::RewardedCompleted, *this, &AdsManager::onRewardedVideoCompleted);
 }
 
 void AdsManager::ShowRewarded() { RequestRewardedVideo(nullptr); }

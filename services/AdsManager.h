@@ -25,8 +25,8 @@ public:
   void SetupEvents();
   void ShowRewarded();
 
-  // The service's events; each only writes a debug line. Static, because the subscriptions
-  // outlive the component (nothing unsubscribes them).
+  // The service's events; each only writes a debug line. Subscribed for as long as this
+  // manager lives.
   static void onInitializationSucceeded();
   static void onRewardedVideoAdShown();
   static void onRewardedVideoAdFailToShow();

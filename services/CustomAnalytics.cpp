@@ -5,6 +5,7 @@
 #include "platform/analytics.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
+#include "platform/engine.h"
 
 int32_t CustomAnalytics::ConsentValue = -1;
 
@@ -76,3 +77,5 @@ int32_t CustomAnalytics::getConsentValue() {
   if (ConsentValue <= 1) ConsentValue = hc::Prefs::getInt("ConsentValue", 0);
   return ConsentValue;
 }
+
+HC_REGISTER_STATIC_RESET(CustomAnalytics, [] { CustomAnalytics::ConsentValue = -1; });

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "platform/log.h"
+#include "platform/engine.h"
 
 namespace {
 constexpr std::chrono::hours kCacheExpiry{5};
@@ -61,3 +62,5 @@ hc::RemoteValue RemoteValues::getRemoteValue(const std::string& key) {
 void RemoteValues::log(const std::string& msg) { hc::logDebug("RemoteConfig::", msg); }
 
 bool RemoteValues::IsSwitchOn(const std::string& key) { return Instance().getRemoteValue(key).asLong() == 1; }
+
+HC_REGISTER_STATIC_RESET(RemoteValues, [] { RemoteValues::Instance() = RemoteValues(); });

@@ -70,8 +70,7 @@ int main(int argc, char** argv) {
         scenes.push_back(fs::relative(entry.path(), root).replace_extension().generic_string());
   }
 
-  hc::Engine engine(hc::EngineSettings{.assetsDir = assetsDir});
-  hc::Assets::setGeneratedRoot(generatedDir);
+  hc::Engine engine(hc::EngineSettings{.assetsDir = assetsDir, .generatedDir = generatedDir});
   hc::Engine::system<hc::NavigationSystem>()->setAutomaticBuilds(false);
   int failed = 0;
   for (const std::string& scene : scenes) {

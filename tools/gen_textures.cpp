@@ -1,6 +1,7 @@
 // Paints the game's procedural textures into a folder as PNG files, the same pixels on every
-// run: building windows, road, pavement, grass, sky clouds, a crosshair, a round stick knob and
-// plain white. Writes manifest.txt (one file per line) last, so an interrupted run is redone.
+// run: building windows, road, pavement, grass, sky clouds, a crosshair, a round stick knob,
+// plain white, and the interface's icons, button faces and logo badge. Writes manifest.txt (one
+// file per line) last, so an interrupted run is redone.
 //
 //   gen-textures OUTPUT_DIR
 #include <algorithm>
@@ -65,6 +66,169 @@ bool write(const std::filesystem::path& dir, const std::string& name, int w, int
   made.push_back(file);
   return true;
 }
+
+// ---- interface art: icons, button faces, the logo's badge --------------------------------
+// Drawn with signed distances so edges are smooth at any size the interface scales them to.
+// Icons and faces are white with shading, so an Image's colour tints them.
+
+float smoothEdge(float distance, float width = 1.0f) { return std::clamp(0.5f - distance / width, 0.0f, 1.0f); }
+
+float roundedBox(float px, float py, float cx, float cy, float hx, float hy, float r) {
+  float qx = std::fabs(px - cx) - (hx - r), qy = std::fabs(py - cy) - (hy - r);
+  float ox = std::max(qx, 0.0f), oy = std::max(qy, 0.0f);
+  return std::sqrt(ox * ox + oy * oy) + std::min(std::max(qx, qy), 0.0f) - r;
+}
+
+float circle(float px, float py, float cx, float cy, float r) { return std::hypot(px - cx, py - cy) - r; }
+
+// Distance to a triangle (a, b, c), negative inside.
+float triangle(float px, float py, const float (&v)[6]) {
+  float d = 1e9f;
+  int left = 0;
+  for (int i = 0; i < 3; ++i) {
+    float ax = v[2 * i], ay = v[2 * i + 1], bx = v[(2 * i + 2) % 6], by = v[(2 * i + 3) % 6];
+    float ex = bx - ax, ey = by - ay, wx = px - ax, wy = py - ay;
+    float t = std::clamp((wx * ex + wy * ey) / (ex * ex + ey * ey), 0.0f, 1.0f);
+    float dx = wx - ex * t, dy = wy - ey * t;
+    d = std::min(d, dx * dx + dy * dy);
+    left += (ex * wy - ey * wx) > 0;
+  }
+  const bool inside = left == 0 || left == 3;
+  return inside ? -std::sqrt(d) : std::sqrt(d);
+}
+
+Rgba over(Rgba under, Rgba top, float coverage) {
+  float a = top.a * coverage;
+  float outA = a + under.a * (1 - a);
+  if (outA <= 0) return {0, 0, 0, 0};
+  auto mix = [&](float t, float u) { return (t * a + u * under.a * (1 - a)) / outA; };
+  return {mix(top.r, under.r), mix(top.g, under.g), mix(top.b, under.b), outA};
+}
+
+bool paintInterface(const std::filesystem::path& dir, std::vector<std::string>& made) {
+  bool ok = true;
+
+  // A gold coin: rim, face with a soft highlight, an embossed star.
+  ok &= write(dir, "icon_coin", 64, 64, [](int x, int y) {
+    float px = float(x) + 0.5f, py = float(y) + 0.5f;
+    float d = circle(px, py, 32, 32, 29);
+    Rgba c{0, 0, 0, 0};
+    c = over(c, Rgba{0.62f, 0.4f, 0.05f, 1}, smoothEdge(d));
+    float face = circle(px, py, 32, 32, 23);
+    float light = std::clamp(1.0f - std::hypot(px - 24, py - 22) / 40.0f, 0.0f, 1.0f);
+    c = over(c, Rgba{0.98f * (0.85f + 0.15f * light), 0.78f * (0.8f + 0.2f * light), 0.2f, 1}, smoothEdge(face));
+    // Five-pointed star from its polar distance.
+    float ang = std::atan2(py - 33, px - 32), r = std::hypot(px - 32, py - 33);
+    float k = std::fmod(ang + 3.14159265f * 2.5f, 3.14159265f * 0.4f) / (3.14159265f * 0.4f);
+    float edge = 7.0f + 7.0f * std::fabs(k - 0.5f) * 2.0f;
+    float star = r - (14.5f - edge * 0.55f);
+    c = over(c, Rgba{0.66f, 0.38f, 0.04f, 1}, smoothEdge(star - 1.5f));   // its shadowed edge
+    c = over(c, Rgba{1.0f, 0.93f, 0.6f, 1}, smoothEdge(star + 0.5f));
+    return c;
+  }, made);
+
+  // A video: a rounded screen with a play triangle cut out.
+  ok &= write(dir, "icon_video", 64, 64, [](int x, int y) {
+    float px = float(x) + 0.5f, py = float(y) + 0.5f;
+    float box = roundedBox(px, py, 32, 32, 28, 21, 7);
+    const float tri[6] = {25, 20, 25, 44, 45, 32};
+    float cut = triangle(px, py, tri);
+    float a = smoothEdge(box) * (1 - smoothEdge(cut));
+    return Rgba{1, 1, 1, a};
+  }, made);
+
+  // A gear: a ring with eight teeth and a hole.
+  ok &= write(dir, "icon_settings", 64, 64, [](int x, int y) {
+    float px = float(x) + 0.5f - 32, py = float(y) + 0.5f - 32;
+    float r = std::hypot(px, py), ang = std::atan2(py, px);
+    float tooth = std::cos(ang * 8);
+    float outer = 22.0f + 5.5f * std::clamp(tooth * 2.2f, -1.0f, 1.0f);
+    float body = r - outer;
+    float hole = 9.0f - r;
+    return Rgba{1, 1, 1, smoothEdge(std::max(body, hole), 1.4f)};
+  }, made);
+
+  // A padlock: a shackle over a rounded body with a keyhole.
+  ok &= write(dir, "icon_lock", 64, 64, [](int x, int y) {
+    float px = float(x) + 0.5f, py = float(y) + 0.5f;
+    float shackle = std::fabs(circle(px, py, 32, 24, 12)) - 4;
+    if (py > 28) shackle = std::min(std::fabs(px - 20) , std::fabs(px - 44)) - 4;
+    if (py > 36) shackle = 1e9f;
+    float body = roundedBox(px, py, 32, 44, 19, 15, 5);
+    float key = std::min(circle(px, py, 32, 41, 4.5f), roundedBox(px, py, 32, 48, 2, 6, 1));
+    float d = std::min(shackle, body);
+    float a = smoothEdge(d) * (1 - smoothEdge(key) * smoothEdge(body + 2));
+    return Rgba{1, 1, 1, a};
+  }, made);
+
+  // Open World: a skyline of towers with lit windows.
+  ok &= write(dir, "icon_city", 128, 128, [](int x, int y) {
+    float px = float(x) + 0.5f, py = float(y) + 0.5f;
+    struct Tower {
+      float cx, half, top;
+    };
+    const Tower towers[] = {{22, 13, 58}, {46, 11, 30}, {68, 14, 44}, {92, 10, 22}, {112, 12, 62}};
+    float d = 1e9f;
+    for (const Tower& t : towers) d = std::min(d, roundedBox(px, py, t.cx, (t.top + 118) / 2, t.half, (118 - t.top) / 2, 2));
+    float ground = roundedBox(px, py, 64, 120, 62, 4, 2);
+    d = std::min(d, ground);
+    bool window = int(px) % 8 < 3 && int(py) % 10 < 4 && py < 110 && d < -3;
+    float a = smoothEdge(d, 1.2f);
+    return window ? Rgba{1, 1, 1, a * 0.35f} : Rgba{1, 1, 1, a};
+  }, made);
+
+  // Missions: a target with a flag of rings and a centre dot.
+  ok &= write(dir, "icon_target", 128, 128, [](int x, int y) {
+    float px = float(x) + 0.5f, py = float(y) + 0.5f;
+    float r = std::hypot(px - 64, py - 64);
+    float ring1 = std::fabs(r - 50) - 6, ring2 = std::fabs(r - 30) - 6, dot = r - 11;
+    float cross = std::min(roundedBox(px, py, 64, 64, 2, 60, 1), roundedBox(px, py, 64, 64, 60, 2, 1));
+    float d = std::min(std::min(ring1, ring2), std::min(dot, cross));
+    return Rgba{1, 1, 1, smoothEdge(d, 1.2f)};
+  }, made);
+
+  // Button faces: a rounded rectangle, lighter at the top, with a thin bright top edge and a
+  // darker lip at the bottom, in the aspect ratios the menus use.
+  struct Face {
+    const char* name;
+    int w, h;
+    float radius;
+  };
+  for (Face f : {Face{"button_wide", 384, 64, 16}, Face{"button_long", 256, 64, 15}, Face{"button", 192, 64, 14},
+                 Face{"button_square", 96, 96, 16}, Face{"panel", 256, 256, 14}, Face{"panel_wide", 512, 256, 16}}) {
+    ok &= write(dir, f.name, f.w, f.h, [f](int x, int y) {
+      float px = float(x) + 0.5f, py = float(y) + 0.5f;
+      float hx = float(f.w) / 2, hy = float(f.h) / 2;
+      float d = roundedBox(px, py, hx, hy, hx - 1, hy - 1, f.radius);
+      float v = py / float(f.h);   // 0 at the top row
+      float shade = 1.06f - 0.2f * v;
+      float lip = std::clamp((py - (float(f.h) - 7)) / 5.0f, 0.0f, 1.0f);
+      shade *= 1 - 0.22f * lip;
+      float rim = std::clamp(1 - std::fabs(d + 2.5f) / 1.5f, 0.0f, 1.0f) * (v < 0.5f ? 0.35f : 0.0f);
+      float g = std::min(1.0f, shade + rim);
+      return Rgba{g, g, g, smoothEdge(d, 1.5f)};
+    }, made);
+  }
+
+  // The logo's badge: a wide banner with pointed ends and a gold sheen, under the title text.
+  ok &= write(dir, "logo_badge", 512, 128, [](int x, int y) {
+    float px = float(x) + 0.5f, py = float(y) + 0.5f;
+    float cy = 64, halfH = 46;
+    float tip = 48;   // length of the pointed ends
+    float ax = std::fabs(px - 256);
+    float body = std::max(std::fabs(py - cy) - halfH, ax - (256 - 6));
+    float point = (ax - (256 - 6 - tip)) / tip * halfH + std::fabs(py - cy) - halfH;
+    float d = ax > 256 - 6 - tip ? std::max(body, point) : body;
+    float v = (py - (cy - halfH)) / (2 * halfH);
+    float sheen = 0.85f + 0.25f * std::exp(-std::pow((v - 0.3f) * 4, 2.0f));
+    Rgba gold{0.98f * sheen, 0.66f * sheen, 0.12f * sheen, 1};
+    Rgba c = over(Rgba{0, 0, 0, 0}, Rgba{0.55f, 0.27f, 0.03f, 1}, smoothEdge(d - 4, 1.5f));   // dark outline
+    c = over(c, gold, smoothEdge(d + 2, 1.5f));
+    return c;
+  }, made);
+  return ok;
+}
+
 
 // ---- on-screen control pictures: white shapes with soft edges, tinted by the widgets.
 // Signed distances in unit coordinates (-1..1 across, y up); negative inside.
@@ -298,6 +462,7 @@ int main(int argc, char** argv) {
 
   ok &= write(dir, "white", 4, 4, [](int, int) { return Rgba{1, 1, 1, 1}; }, made);
 
+  ok &= paintInterface(dir, made);
   ok &= controlPictures(dir, made);
   ok &= hudtex::paintAll(dir, made);
   ok &= citytex::paintAll([&](const std::string& name, int w, int h, const std::function<Rgba(int, int)>& paint) {

@@ -3,7 +3,7 @@
 // navigation mesh can cover (one more line for each that is not).
 //
 // Exit status: 0 when every file is good, 1 when any is bad (or there is nothing to check),
-// 2 for a bad command line. Messages go to stdout, one per file, for scripts and ctest.
+// 2 for a bad command line (0 for --help). Messages go to stdout, one per file, for scripts and ctest.
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -69,8 +69,14 @@ int checkNavigationGeometry(hc::Engine& engine, std::vector<std::string>& messag
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::string usage = "Usage: scene-check [ASSETS_DIR]   (default: " + hc::Assets::shippedRoot() + ")\n";
+  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+    std::cout << usage;
+    return 0;
+  }
   if (argc > 2 || (argc == 2 && std::string(argv[1]).starts_with("-"))) {
-    std::cerr << "Usage: scene-check [ASSETS_DIR]   (default: " << hc::Assets::shippedRoot() << ")\n";
+    std::cerr << "scene-check: " << (argc > 2 ? "one assets folder at most" : "unknown option \"" + std::string(argv[1]) + "\"")
+              << "; try --help\n";
     return 2;
   }
   const std::string assetsDir = argc == 2 ? argv[1] : hc::Assets::shippedRoot();

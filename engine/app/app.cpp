@@ -7,6 +7,7 @@
 #include "engine/app/address.h"
 #include "engine/core/data_file.h"
 #include "platform/log.h"
+#include "platform/engine.h"
 
 namespace hc {
 namespace {
@@ -16,6 +17,8 @@ struct AppState {
   std::mutex mutex;   // guards the fields below
   std::function<bool(const std::string&)> opener;
   std::string storeIdentifier;
+  bool recordAddresses = false;
+  std::vector<std::string> recorded;
 };
 
 AppState& state() {
@@ -64,6 +67,11 @@ bool App::openAddress(const std::string& address) {
   std::function<bool(const std::string&)> opener;
   {
     std::lock_guard lock(state().mutex);
+    if (state().recordAddresses) {
+      state().recorded.push_back(address);
+      logInfo("app: would open ", address, " (recorded, not opened, in this run)");
+      return true;
+    }
     opener = state().opener;
   }
   // Called unlocked so an opener may itself replace the opener.
@@ -73,6 +81,21 @@ bool App::openAddress(const std::string& address) {
 void App::setAddressOpener(std::function<bool(const std::string&)> opener) {
   std::lock_guard lock(state().mutex);
   state().opener = std::move(opener);
+}
+
+void App::setRecordAddresses(bool on) {
+  std::lock_guard lock(state().mutex);
+  state().recordAddresses = on;
+}
+
+std::vector<std::string> App::recordedAddresses() {
+  std::lock_guard lock(state().mutex);
+  return state().recorded;
+}
+
+void App::clearRecordedAddresses() {
+  std::lock_guard lock(state().mutex);
+  state().recorded.clear();
 }
 
 std::string App::storeIdentifier() {
@@ -108,5 +131,12 @@ bool App::loadSettings(const std::string& assetsDir) {
   setStoreIdentifier(file.storeIdentifier);
   return true;
 }
+
+// A fresh process: no quit asked for, the desktop opener, no store identifier.
+HC_REGISTER_STATIC_RESET(App, [] {
+  App::clearQuitRequest();
+  App::setAddressOpener(nullptr);
+  App::setStoreIdentifier("");
+});
 
 }  // namespace hc

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "engine/audio/output.h"
+#include "platform/engine.h"
 
 namespace hc {
 
@@ -66,5 +67,7 @@ bool AudioLog::played(std::string_view clip) {
 }
 
 void AudioLog::clear() { record().clear(); }
+
+HC_REGISTER_STATIC_RESET(AudioLog, [] { AudioLog::clear(); });
 
 }  // namespace hc

@@ -5,6 +5,10 @@
 #include <atomic>
 #include <unordered_map>
 
+#if defined(__linux__) && !defined(__ANDROID__)
+#include <dlfcn.h>
+#endif
+
 #include "engine/audio/output.h"
 
 namespace hc {
@@ -85,9 +89,30 @@ private:
   bool warnedBusy_ = false;
 };
 
+#if defined(__linux__) && !defined(__ANDROID__)
+extern "C" void quietAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+// Without a sound card ALSA's library writes a dozen lines straight to stderr while SDL probes
+// it; what went wrong reaches our log anyway, in one line, from SDL's own error. The library is
+// loaded here first (SDL loads the same copy) so that its error printer can be silenced.
+void silenceAlsaLibrary() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);   // kept for the process's life
+  if (!alsa) return;
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  using SetHandler = int (*)(Handler);
+  if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"))) set(&quietAlsaError);
+}
+#else
+void silenceAlsaLibrary() {}
+#endif
+
 }  // namespace
 
 std::unique_ptr<AudioOutput> openSdlOutput(std::string& why) {
+  silenceAlsaLibrary();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     why = SDL_GetError();
     return nullptr;

@@ -1,25 +1,34 @@
 // The loop: time, the frame order, timed sequences, delayed calls and the scene switch.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "engine/core/internals.h"
 #include "engine/core/scene_loader.h"
 #include "platform/app.h"
 #include "platform/input.h"
 #include "platform/prefs.h"
+#include "platform/render.h"
 #include "engine/prefs/prefs_store.h"
 #include "engine/input/input_system.h"
 
 namespace hc {
 
 namespace {
+// The one context: everything the engine in use owns (scene, time, lists, systems) hangs off
+// this pointer, so nesting an engine switches all of it at once.
 EngineInternals* g_engine = nullptr;
-Engine* g_engineObject = nullptr;
-constexpr double kMaxFrameTime = 1.0 / 3.0;
+constexpr double kMaxFrameTime = 1.0 / 3.0;   // of the scaled frame time
+// Past this many physics steps in one frame the rest of the frame's time is dropped: a high time
+// scale must slow the frame rate a little, not stall it (a scale of 100 would ask for 1,666).
+constexpr int kMaxPhysicsSteps = 20;
 }  // namespace
 
 EngineInternals& engineState() {
-  assert(g_engine && "no engine: create an hc::Engine first");
+  if (!g_engine) [[unlikely]] {
+    logError("no engine: create an hc::Engine first");
+    std::abort();
+  }
   return *g_engine;
 }
 bool engineAlive() { return g_engine != nullptr; }
@@ -45,29 +54,38 @@ void registerSystemFactory(const char* name, std::unique_ptr<EngineSystem> (*cre
   systemFactories().push_back({name, create});
 }
 
+namespace {
+// The files an engine reads: its assets, the generated assets and the project's tags and
+// layers. Process-wide in Assets and Project, so they follow the engine in use.
+void useFilesOf(const EngineInternals& e, bool reportProblems) {
+  Assets::setRoot(e.settings.assetsDir);
+  Assets::setGeneratedRoot(e.settings.generatedDir);
+  if (!e.settings.loadProject) {
+    Project::load("");   // no project: every tag and layer name is accepted
+  } else if (Status s = Project::load(e.settings.assetsDir); !s && reportProblems) {
+    logError(s.error);
+  }
+}
+}  // namespace
+
 
 Engine::Engine(EngineSettings settings) {
   if (g_engine) {
     logWarning("a second engine was created; it runs until it is destroyed, then the first one goes on");
     previous_ = reinterpret_cast<EngineInternalsHandle*>(g_engine);
-    previousObject_ = g_engineObject;
   }
   g_engine = new EngineInternals();
-  g_engineObject = this;
+  g_engine->object = this;
   g_engine->settings = std::move(settings);
   g_engine->active.id = g_engine->nextSceneId++;
   g_engine->active.live = true;
-  Assets::setRoot(g_engine->settings.assetsDir);
-  if (g_engine->settings.loadProject) {
-    if (Status s = Project::load(g_engine->settings.assetsDir); !s) logError(s.error);
-  } else {
-    Project::load("");   // no project: every tag and layer name is accepted
-  }
+  useFilesOf(*g_engine, true);
   InputSystem::reset();
   App::clearQuitRequest();
   for (const SystemFactory& f : systemFactories()) {
     g_engine->owned.push_back(f.create());
     g_engine->systems.push_back(g_engine->owned.back().get());
+    g_engine->systemStages.push_back(frameStageOfSystem(f.name));
     g_engine->ownedView.push_back(g_engine->owned.back().get());
   }
 }
@@ -75,18 +93,17 @@ Engine::Engine(EngineSettings settings) {
 Engine::~Engine() {
   EngineInternals& e = *g_engine;
   for (EngineSystem* s : e.systems) s->sceneUnloading();
-  std::vector<GameObject*> roots = e.active.roots;
-  for (GameObject* r : roots) EngineInternals::destroyObjectNow(*r);
-  if (e.pendingSwitch) {
-    std::vector<GameObject*> staged = e.pendingSwitch->roots;
-    for (GameObject* r : staged) EngineInternals::destroyObjectNow(*r);
-  }
+  EngineInternals::tearDown(e.active);
+  if (e.pendingSwitch) EngineInternals::tearDown(*e.pendingSwitch);
   cancelSceneJobs();
-  std::vector<GameObject*> protos = e.prototypeRoots;
-  for (GameObject* r : protos) {
+  while (!e.prototypeRoots.empty()) {
+    GameObject* r = e.prototypeRoots.front();
+    e.prototypeRoots.erase(e.prototypeRoots.begin());
     r->prototype_ = false;   // templates go with the engine
     EngineInternals::destroyObjectNow(*r);
   }
+  // Whatever the destroy steps made on the way out goes too.
+  EngineInternals::tearDown(e.active);
   for (SequenceEntry& q : e.sequences)
     if (q.root) q.root.destroy();
   e.sequences.clear();
@@ -94,30 +111,45 @@ Engine::~Engine() {
   EngineInternals::freeDead();
   PrefsStore::endFrame();
   e.systems.clear();
+  e.systemStages.clear();
   e.ownedView.clear();
   while (!e.owned.empty()) e.owned.pop_back();   // last registered goes first
   delete g_engine;
   g_engine = reinterpret_cast<EngineInternals*>(previous_);
-  g_engineObject = previousObject_;
-  if (g_engine) {   // the outer engine's assets and project again
-    Assets::setRoot(g_engine->settings.assetsDir);
-    Project::load(g_engine->settings.loadProject ? g_engine->settings.assetsDir : "");
-  }
+  if (g_engine) useFilesOf(*g_engine, false);   // the outer engine's assets and project again
 }
 
-Engine& Engine::current() {
-  assert(g_engineObject && "no engine: create an hc::Engine first");
-  return *g_engineObject;
-}
+Engine& Engine::current() { return *engineState().object; }
 
 bool Engine::exists() { return g_engine != nullptr; }
 
-const std::vector<EngineSystem*>& Engine::ownedSystems() { return g_engine->ownedView; }
+const std::vector<EngineSystem*>& Engine::ownedSystems() {
+  static const std::vector<EngineSystem*> none;
+  return g_engine ? g_engine->ownedView : none;
+}
 
-void Engine::addSystem(EngineSystem* system) { g_engine->systems.push_back(system); }
+size_t Engine::systemSlot(bool (*matches)(EngineSystem*)) {
+  const std::vector<EngineSystem*>& owned = ownedSystems();
+  for (size_t i = 0; i < owned.size(); ++i)
+    if (matches(owned[i])) return i;
+  return kNoSystem;
+}
+
+EngineSystem* Engine::systemAt(size_t slot) {
+  return g_engine && slot < g_engine->ownedView.size() ? g_engine->ownedView[slot] : nullptr;
+}
+
+void Engine::addSystem(EngineSystem* system) {
+  g_engine->systems.push_back(system);
+  g_engine->systemStages.push_back(FrameStage::Other);
+}
 void Engine::removeSystem(EngineSystem* system) {
   auto& v = g_engine->systems;
-  v.erase(std::remove(v.begin(), v.end(), system), v.end());
+  for (size_t i = v.size(); i-- > 0;)
+    if (v[i] == system) {
+      v.erase(v.begin() + long(i));
+      g_engine->systemStages.erase(g_engine->systemStages.begin() + long(i));
+    }
 }
 
 size_t Engine::objectCount() const {
@@ -221,6 +253,11 @@ bool Script::startSequence(std::string_view operation) {
     logError("no sequence named ", operation, " on ", componentType().name);
     return false;
   }
+  if (op->arg != ArgKind::None) {   // by name there is no argument to give it
+    logError("sequence ", operation, " on ", componentType().name, " not started by name: it takes ",
+             argKindName(op->arg));
+    return false;
+  }
   Sequence s;
   op->invoke(this, OpArg{}, &s);
   return startSequence(std::move(s));
@@ -277,6 +314,12 @@ void runCalls(EngineInternals& e) {
   v.erase(std::remove_if(v.begin(), v.end(), [](const PendingCall& c) { return c.cancelled; }), v.end());
 }
 }  // namespace
+
+std::string_view Script::operationName(const MemberKey& member) const {
+  if (const OpDesc* op = componentType().findOp(member)) return op->name;
+  logError("a delayed call names an operation that ", componentType().name, " does not reflect (add it with HC_OP)");
+  return {};
+}
 
 void Script::callLater(std::string_view operation, float seconds) { addCall(*this, operation, seconds, 0, false); }
 void Script::callRepeating(std::string_view operation, float seconds, float interval) {
@@ -363,12 +406,23 @@ void processDestroys(EngineInternals& e) {
 
 }  // namespace
 
+void EngineInternals::tearDown(SceneRec& scene) {
+  // Going first: no step run by the teardown (a deactivation waking an object, a destroy step
+  // creating one) can make anything of this scene active again.
+  scene.live = false;
+  // Objects made by destroy steps land in this scene's roots too: go on until none is left.
+  while (!scene.roots.empty()) {
+    GameObject* r = scene.roots.front();
+    destroyObjectNow(*r);
+    if (!scene.roots.empty() && scene.roots.front() == r) scene.roots.erase(scene.roots.begin());   // already dead
+  }
+}
+
 void EngineInternals::switchScene(EngineInternals& e) {
   std::unique_ptr<SceneRec> next = std::move(e.pendingSwitch);
   std::shared_ptr<SceneLoad> load = std::move(e.pendingSwitchLoad);
   for (EngineSystem* s : e.systems) s->sceneUnloading();
-  std::vector<GameObject*> old = e.active.roots;
-  for (GameObject* r : old) EngineInternals::destroyObjectNow(*r);
+  EngineInternals::tearDown(e.active);
   e.timedDestroys.clear();
   e.active = std::move(*next);
   e.active.live = true;
@@ -378,28 +432,56 @@ void EngineInternals::switchScene(EngineInternals& e) {
   if (load) SceneLoadControl::finish(*load, {});
 }
 
+namespace {
+// Runs one hook of every system; with statistics on, each system's time counts to its stage.
+template <class F> void forSystems(EngineInternals& e, FrameStats* stats, F&& hook) {
+  for (size_t i = 0; i < e.systems.size(); ++i) {
+    hook(e.systems[i]);
+    if (stats) stats->lap(e.systemStages[i]);
+  }
+}
+}  // namespace
+
 void Engine::step(double realDeltaSeconds) {
   EngineInternals& e = *g_engine;
+  FrameStats* stats = e.stats.get();   // null unless measuring: then a clock read per lap
+  auto lap = [stats](FrameStage stage) {
+    if (stats) stats->lap(stage);
+  };
+  if (stats) stats->beginFrame();
   // 1. Time.
-  double real = std::isfinite(realDeltaSeconds) ? std::clamp(realDeltaSeconds, 0.0, kMaxFrameTime) : 0.0;
+  // Real time stays real (a 4 s real-time wait is 4 s after a hitch too); only the game's
+  // scaled time is capped.
+  double real = std::isfinite(realDeltaSeconds) ? std::max(realDeltaSeconds, 0.0) : 0.0;
   ++e.frame;
   e.unscaledDeltaTime = float(real);
   e.unscaledTime += real;
-  e.deltaTime = float(real * e.timeScale);
+  e.deltaTime = float(std::min(real, kMaxFrameTime) * e.timeScale);
   e.time += e.deltaTime;
   e.accumulator += e.deltaTime;
   // 2. Input.
   InputSystem::beginFrame();
+  lap(FrameStage::Other);
   // 3. Pending before-first-frame steps.
   EngineInternals::runStarts(e);
+  lap(FrameStage::Scripts);
   // 4. Physics steps.
   if (e.timeScale > 0) {
-    while (e.accumulator >= e.fixedDeltaTime - 1e-7) {
+    for (int steps = 0; e.accumulator >= e.fixedDeltaTime - 1e-7; ++steps) {
+      if (steps == kMaxPhysicsSteps) {
+        if (!e.warnedStepCap)
+          logWarning("physics steps capped at ", kMaxPhysicsSteps, " per frame (time scale ", e.timeScale,
+                     "); the rest of such frames is not simulated");
+        e.warnedStepCap = true;
+        e.accumulator = std::fmod(e.accumulator, double(e.fixedDeltaTime));
+        break;
+      }
       e.accumulator -= e.fixedDeltaTime;
       e.inPhysics = true;
       dispatch(e.physicsList, [](Script* s) { s->onPhysicsStep(); });
-      for (EngineSystem* sys : e.systems) sys->simulate(e.fixedDeltaTime);
-      for (EngineSystem* sys : e.systems) sys->deliverContacts();
+      lap(FrameStage::Scripts);
+      forSystems(e, stats, [&](EngineSystem* sys) { sys->simulate(e.fixedDeltaTime); });
+      forSystems(e, stats, [](EngineSystem* sys) { sys->deliverContacts(); });   // contact steps count to physics
       e.inPhysics = false;
     }
   }
@@ -408,25 +490,36 @@ void Engine::step(double realDeltaSeconds) {
   // 6. Sequences and delayed calls.
   resumeSequences(e);
   runCalls(e);
+  lap(FrameStage::Scripts);
   // 7. Animation and the IK pass.
-  for (EngineSystem* sys : e.systems) sys->animate(e.deltaTime);
+  forSystems(e, stats, [&](EngineSystem* sys) { sys->animate(e.deltaTime); });
   // 8. After all per-frame updates.
   dispatch(e.lateList, [](Script* s) { s->onLateFrame(); });
   // 9. Components created during this frame.
   EngineInternals::runStarts(e);
+  lap(FrameStage::Scripts);
   // 10. Destroys, rendering, interface pass, scene switch.
   processDestroys(e);
   EngineInternals::freeDead();
-  for (EngineSystem* sys : e.systems) sys->render();
+  lap(FrameStage::Other);
+  forSystems(e, stats, [](EngineSystem* sys) { sys->render(); });
   dispatch(e.interfaceList, [](Script* s) { s->onInterfacePass(); });
+  lap(FrameStage::Interface);
   pumpSceneJobs(e);
   if (e.pendingSwitch) {
     EngineInternals::switchScene(e);
     processDestroys(e);
     EngineInternals::freeDead();
   }
-  for (EngineSystem* sys : e.systems) sys->frameEnd();
+  lap(FrameStage::Other);
+  forSystems(e, stats, [](EngineSystem* sys) { sys->frameEnd(); });
   PrefsStore::endFrame();
+  if (stats) {
+    lap(FrameStage::Other);
+    const RenderStats& drawn = Rendering::lastFrame();
+    stats->endFrame(drawn.drawCalls, drawn.triangles, drawn.drawn);
+    if (stats->wantsObjectSample()) stats->sampleObjects(objectCount());
+  }
 }
 
 }  // namespace hc

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/core/frame_stats.h"
 #include "platform/engine.h"
 
 namespace hc {
@@ -44,6 +45,7 @@ struct AsyncSceneJob;                // scene_loader.cpp
 constexpr uint32_t kPrototypeScene = 0xffffffffu;
 
 struct EngineInternals {
+  Engine* object = nullptr;          // the Engine this state belongs to
   EngineSettings settings;
 
   // Time.
@@ -52,6 +54,7 @@ struct EngineInternals {
   float fixedDeltaTime = 0.02f;     // Time::setFixedDeltaTime
   uint64_t frame = 0;
   bool inPhysics = false;
+  bool warnedStepCap = false;        // the physics step cap is logged once per engine
 
   // Scenes.
   uint32_t nextSceneId = 1;
@@ -77,6 +80,8 @@ struct EngineInternals {
   std::vector<Component*> deadComponents;
 
   std::vector<EngineSystem*> systems;
+  std::vector<FrameStage> systemStages;                // where each system's time counts (--stats)
+  std::unique_ptr<FrameStats> stats;                   // null unless measuring
   std::vector<std::unique_ptr<EngineSystem>> owned;   // created from the registered factories
   std::vector<EngineSystem*> ownedView;
 
@@ -102,6 +107,7 @@ struct EngineInternals {
   // --- the frame (engine.cpp)
   static void runStarts(EngineInternals& e);
   static void switchScene(EngineInternals& e);
+  static void tearDown(SceneRec& scene);   // destroys the scene's roots until none is left
   static bool runnable(const Component& c) { return c.runnable_; }
   static void finishIfDone(SequenceEntry& q);
 
@@ -113,7 +119,7 @@ struct EngineInternals {
   static GameObject* cloneHierarchy(const GameObject& original, uint32_t sceneId, bool asPrototype);
 };
 
-EngineInternals& engineState();      // asserts that an engine exists
+EngineInternals& engineState();      // stops the program (logged) without an engine
 bool engineAlive();
 
 // Copies one reflected value from src to dst, remapping references into a copied hierarchy.

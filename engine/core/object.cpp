@@ -1,5 +1,7 @@
 // Scene objects and components: creation, activation, the lifecycle steps and destruction.
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include "engine/core/internals.h"
 #include "engine/core/watch.h"
@@ -39,6 +41,13 @@ SlotTable& objectSlots() {
 SlotTable& componentSlots() {
   static SlotTable t;
   return t;
+}
+
+void emptyHandleUsed(const char* typeName) {
+  logError("empty handle to ", typeName, " used");
+  // Also straight to stderr: the log may be off, and the program stops here.
+  std::fprintf(stderr, "herocity: empty handle to %s used\n", typeName);
+  std::abort();
 }
 
 }  // namespace detail

@@ -41,6 +41,12 @@ const OpDesc* ComponentType::findOp(std::string_view opName) const {
   return nullptr;
 }
 
+const OpDesc* ComponentType::findOp(const MemberKey& member) const {
+  for (auto it = ops.rbegin(); it != ops.rend(); ++it)
+    if (it->member == member) return &*it;
+  return nullptr;
+}
+
 std::vector<std::string> splitEnumNames(const char* list) {
   std::vector<std::string> out;
   std::string cur;
@@ -131,8 +137,39 @@ void EventList::invoke() const {
     if (s.valid())
       if (auto* script = dynamic_cast<Script*>(c)) script->startSequence(std::move(s));
   }
-  std::vector<std::function<void()>> ls = listeners_;
-  for (auto& l : ls) l();
+  // A copy, as above; each is looked up again before it runs, so that one removed (or whose
+  // owner went) during this call does not run.
+  std::vector<Listener> ls = listeners_;
+  for (const Listener& l : ls) {
+    auto it = std::find_if(listeners_.begin(), listeners_.end(), [&](const Listener& x) { return x.id == l.id; });
+    if (it != listeners_.end() && runs(*it)) l.call();
+  }
+  std::erase_if(listeners_, [this](const Listener& l) { return !runs(l); });
+}
+
+bool EventList::runs(const Listener& l) const { return !l.owned || l.owner.get() != nullptr; }
+
+EventList::ListenerId EventList::add(Listener listener) {
+  std::erase_if(listeners_, [this](const Listener& l) { return !runs(l); });   // owners that went
+  listener.id = ++lastId_;
+  listeners_.push_back(std::move(listener));
+  return listeners_.back().id;
+}
+
+EventList::ListenerId EventList::addListener(const Component& owner, std::function<void()> listener) {
+  return add({0, true, Ref<Component>(&owner), std::move(listener)});
+}
+
+EventList::ListenerId EventList::addListener(std::function<void()> listener) {
+  return add({0, false, {}, std::move(listener)});
+}
+
+void EventList::removeListener(ListenerId id) {
+  std::erase_if(listeners_, [id](const Listener& l) { return l.id == id; });
+}
+
+size_t EventList::listenerCount() const {
+  return size_t(std::count_if(listeners_.begin(), listeners_.end(), [this](const Listener& l) { return runs(l); }));
 }
 
 // ---------------------------------------------------------------- layer masks

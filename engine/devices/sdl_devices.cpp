@@ -17,6 +17,7 @@ std::optional<Key> keyFromScancode(SDL_Scancode c) {
     case SDL_SCANCODE_SPACE: return Key::Space;
     case SDL_SCANCODE_RETURN: return Key::Return;
     case SDL_SCANCODE_ESCAPE: return Key::Escape;
+    case SDL_SCANCODE_AC_BACK: return Key::Escape;   // a phone's back key: the same "go back" as Escape
     case SDL_SCANCODE_TAB: return Key::Tab;
     case SDL_SCANCODE_BACKSPACE: return Key::Backspace;
     case SDL_SCANCODE_LSHIFT: return Key::LeftShift;

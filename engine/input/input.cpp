@@ -7,6 +7,7 @@
 
 #include "platform/log.h"
 #include "engine/input/input_system.h"
+#include "platform/engine.h"
 
 namespace hc {
 namespace {
@@ -61,8 +62,11 @@ template <std::size_t N>
 void fold(std::bitset<N>& current, std::bitset<N>& down, std::bitset<N>& up,
           const std::bitset<N>& held, const std::bitset<N>& pressed) {
   const std::bitset<N> previous = current;
-  current = held | (pressed & ~previous);
-  down = current & ~previous;
+  // A press since the last poll counts for this frame even if it was let go already; when the
+  // key was down last frame too it was let go and pressed again in between (two quick taps),
+  // and that second press is a new down, not lost.
+  current = held | pressed;
+  down = pressed | (held & ~previous);
   up = previous & ~current;
 }
 
@@ -205,5 +209,7 @@ void InputSystem::reset() {
 }
 
 std::size_t InputSystem::sourceCount() { return state().sources.size(); }
+
+HC_REGISTER_STATIC_RESET(Input, [] { InputSystem::reset(); });
 
 }  // namespace hc

@@ -19,7 +19,8 @@ namespace detail {
 
 namespace {
 
-PhysicsWorld* g_world = nullptr;
+// Bullet's contact callbacks are process-wide: set while any world lives (engines may nest).
+int g_worlds = 0;
 
 // Bullet puts bodies to sleep after two seconds below these speeds.
 constexpr float kSleepLinear = 0.05f;   // m/s
@@ -98,16 +99,17 @@ Collider* colliderOfShape(const btCollisionObjectWrapper* w) {
 bool childShapesCollide(const btCollisionShape* s0, const btCollisionShape* s1) {
   auto* c0 = static_cast<Collider*>(s0->getUserPointer());
   auto* c1 = static_cast<Collider*>(s1->getUserPointer());
-  if (!c0 || !c1 || !g_world) return true;
-  return g_world->layersCollide(c0->gameObject().layer(), c1->gameObject().layer());
+  PhysicsWorld* world = PhysicsWorld::current();
+  if (!c0 || !c1 || !world) return true;
+  return world->layersCollide(c0->gameObject().layer(), c1->gameObject().layer());
 }
 
 // The scene's change notices, to the world of the running engine.
 void noticeMoved(Transform& t) {
-  if (g_world) g_world->transformMoved(t);
+  if (PhysicsWorld* w = PhysicsWorld::current()) w->transformMoved(t);
 }
 void noticeLayer(GameObject& o) {
-  if (g_world) g_world->layerChanged(o);
+  if (PhysicsWorld* w = PhysicsWorld::current()) w->layerChanged(o);
 }
 const bool g_watching = (setSceneWatcher({&noticeMoved, &noticeLayer}), true);
 
@@ -169,7 +171,7 @@ PhysicsWorld::PhysicsWorld() {
   gCompoundCompoundChildShapePairCallback = &childShapesCollide;
   for (uint32_t& row : collide_) row = 0xffffffffu;
   loadLayerMatrix();
-  g_world = this;
+  ++g_worlds;
 }
 
 PhysicsWorld::~PhysicsWorld() {
@@ -191,15 +193,18 @@ PhysicsWorld::~PhysicsWorld() {
   for (ColliderNode* c : colliders_) delete c;
   for (BodyNode* b : bodies_) delete b;
   world_.reset();
-  if (g_world == this) {
-    g_world = nullptr;
+  if (--g_worlds == 0) {
     gContactAddedCallback = nullptr;
     gCompoundChildShapePairCallback = nullptr;
     gCompoundCompoundChildShapePairCallback = nullptr;
   }
 }
 
-PhysicsWorld* PhysicsWorld::current() { return g_world; }
+// The world of the engine in use: an inner engine's world while it runs, the outer one after.
+PhysicsWorld* PhysicsWorld::current() {
+  PhysicsSystem* s = Engine::system<PhysicsSystem>();
+  return s ? &s->world() : nullptr;
+}
 
 void PhysicsWorld::loadLayerMatrix() {
   ProjectFile project;

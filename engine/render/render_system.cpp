@@ -13,8 +13,6 @@
 namespace hc {
 namespace {
 
-RenderSystem* g_current = nullptr;
-
 template <class T> void addOnce(std::vector<T*>& v, T* x) {
   if (std::find(v.begin(), v.end(), x) == v.end()) v.push_back(x);
 }
@@ -76,14 +74,9 @@ int compareShading(const Material& a, const Material& b) {
 
 }  // namespace
 
-RenderSystem::RenderSystem() {
-  g_current = this;
-  guiDraws_.reserve(64);
-}
-RenderSystem::~RenderSystem() {
-  if (g_current == this) g_current = nullptr;
-}
-RenderSystem* RenderSystem::current() { return g_current; }
+RenderSystem::RenderSystem() { guiDraws_.reserve(64); }
+RenderSystem::~RenderSystem() = default;
+RenderSystem* RenderSystem::current() { return Engine::system<RenderSystem>(); }
 HC_REGISTER_SYSTEM(RenderSystem);
 
 void RenderSystem::add(Renderer* r) {
@@ -300,10 +293,16 @@ void RenderSystem::render() {
   backend_->drawScene(*this);
 }
 
+void RenderSystem::sceneUnloading() { sceneSwitchedThisFrame_ = true; }
+
 void RenderSystem::frameEnd() {
   guiOpen_ = false;
   guiDrawnLastFrame = int(guiDraws_.size());
+  const bool switched = sceneSwitchedThisFrame_;
+  sceneSwitchedThisFrame_ = false;
   if (!backend_) return;
+  // The previous picture stays up; a screenshot asked for now is taken of the next frame.
+  if (switched) return;
   backend_->drawInterface(*this);
   stats.drawCalls = backend_->drawCalls();
   stats.drawn = true;

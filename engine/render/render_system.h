@@ -85,6 +85,7 @@ public:
   void animate(float dt) override;
   void render() override;
   void frameEnd() override;
+  void sceneUnloading() override;
 
   // Builds the batches for the current camera at this surface size; false when no camera
   // draws (the screen is then just cleared). Allocates nothing once the lists have grown.
@@ -134,6 +135,10 @@ public:
   int guiDrawnLastFrame = 0;
 
 private:
+  // The scene switched after this frame's 3D was drawn: the frame is not shown, so the first
+  // frame a player sees of a scene is the scene after its start-up, never a black 3D layer under
+  // the scene file's default texts.
+  bool sceneSwitchedThisFrame_ = false;
   struct Item {
     const Texture* texture;
     Vector2 offset, scale;

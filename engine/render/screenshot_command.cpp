@@ -12,6 +12,7 @@ const bool registered = [] {
     if (!s || !s->backend()) return std::string("no window");
     s->requestScreenshot(a[0]);
     runner.frames(1);
+    if (s->screenshotPending()) runner.frames(1);   // that frame switched scenes and was not shown
     return s->screenshotResult() ? std::string() : s->screenshotResult().error;
   });
   return true;

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/navigation/navigation_system.h"
+#include "platform/app.h"
 #include "platform/prefs.h"
 #include "engine/input/input_system.h"
 
@@ -84,6 +85,13 @@ Component* componentOn(GameObject& o, const std::string& typeName, std::string& 
   Component* c = o.getComponent(*type);
   if (!c) problem = o.path() + " has no " + typeName;
   return c;
+}
+
+// The game ends at a quit request; the script goes on past one only through `expect quit`,
+// which checks it and clears it, so no line after a quit passes without having run.
+std::string stopsAtQuit(const std::string& command) {
+  if (!App::quitRequested() || command == "expect quit") return "";
+  return "the game asked to quit before this line (check it with expect quit to go on)";
 }
 
 }  // namespace
@@ -398,6 +406,7 @@ ScenarioResult ScenarioRunner::runText(const std::string& text, const std::strin
       used = 1;
     }
     if (it == commands_.end()) return failWith("unknown command " + words[0]);
+    if (std::string stop = stopsAtQuit(it->first); !stop.empty()) return failWith(stop);
     std::string found = it->second(*this, Args(words.begin() + long(used), words.end()));
     if (stopped_) return failWith("stopped by a signal before the end of the scenario");
     if (!found.empty()) return failWith(found);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/ui.h"
+#include "platform/engine.h"
 
 
 namespace hc {
@@ -47,13 +48,8 @@ struct Pointer {
 // Per engine: the active canvases, the layout's fingerprint and the pointers.
 class UiSystem final : public EngineSystem {
 public:
-  UiSystem() { current = this; }
-  ~UiSystem() override {
-    if (current == this) current = nullptr;
-  }
   void render() override { Ui::updateLayout(); }
 
-  static UiSystem* current;
   std::vector<Canvas*> canvases;        // active and enabled, in activation order
   std::vector<Canvas*> sorted;          // scratch: top first
   uint64_t nextOrder = 1;
@@ -62,10 +58,9 @@ public:
   uint64_t layouts = 0;
   std::array<Pointer, Ui::kMaxPointers> pointers{};
 };
-UiSystem* UiSystem::current = nullptr;
 HC_REGISTER_SYSTEM(UiSystem);
 
-UiSystem* ui() { return UiSystem::current; }
+UiSystem* ui() { return Engine::system<UiSystem>(); }
 
 template <class T> T* componentOf(const GameObject& o) {
   // Type identity instead of a cast: this runs for every node of every canvas.
@@ -477,5 +472,7 @@ Status Ui::checkInteractable(std::string_view path) {
   Target t;
   return reach(path, t, true);
 }
+
+HC_REGISTER_STATIC_RESET(Screen, [] { Screen::setSize(1280, 720); });
 
 }  // namespace hc

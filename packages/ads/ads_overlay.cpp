@@ -1,5 +1,6 @@
 // The rewarded video's full-screen overlay, made of interface widgets over everything else:
-// a dark backdrop the player can tap, the seconds left, and a close button once closable.
+// an opaque backdrop the player can tap, the video's picture and progress, the seconds left,
+// and a close button once closable.
 #include <cmath>
 #include <string>
 
@@ -44,9 +45,17 @@ public:
       root_.reset();
       return;
     }
-    if (!root) root = build();
+    if (!root) {
+      root = build();
+      shownSeconds_ = -1;
+    }
     const int seconds = int(std::ceil(state.secondsLeft));
-    countdown_->text = seconds > 0 ? "Your reward is on its way: " + std::to_string(seconds) + " s" : "Thanks for watching!";
+    if (seconds != shownSeconds_) {   // rewritten once a second, not every frame
+      shownSeconds_ = seconds;
+      countdown_->text = seconds > 0 ? "Your reward is on its way: " + std::to_string(seconds) + " s" : "Thanks for watching!";
+    }
+    const float played = state.videoSeconds > 0 ? 1 - state.secondsLeft / state.videoSeconds : 1;
+    progress_->setFillAmount(played);
     close_->setActive(state.closable);
   }
 
@@ -59,11 +68,30 @@ private:
     canvas->sortOrder = kOverlaySortOrder;
     GameObject* backdrop = GameObject::create("Backdrop", &root->transform());
     place(*backdrop, {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
-    backdrop->addComponent<Image>()->color = Color(0.05f, 0.05f, 0.08f, 0.96f);
+    // Opaque: a video covers the game entirely, nothing of the popup under it shows through.
+    backdrop->addComponent<Image>()->color = Color(0.05f, 0.05f, 0.08f, 1.0f);
     // Tapping the video is what the service calls a click.
     backdrop->addComponent<Button>()->onClick.addListener([] {
       if (AdServiceControl* ads = AdServiceControl::instance()) ads->clickOverlay();
     });
+    GameObject* icon = GameObject::create("Icon", &root->transform());
+    place(*icon, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {132, 132}, {0, 170});
+    auto* picture = icon->addComponent<Image>();
+    picture->sprite = "icon_video";
+    picture->color = Color(0.96f, 0.65f, 0.14f, 1);
+    picture->raycastTarget = false;
+    GameObject* track = GameObject::create("Progress", &root->transform());
+    place(*track, {0.2f, 0.5f}, {0.8f, 0.5f}, {0.5f, 0.5f}, {0, 10}, {0, -90});
+    auto* trackImage = track->addComponent<Image>();
+    trackImage->color = Color(0.2f, 0.22f, 0.3f, 1);
+    trackImage->raycastTarget = false;
+    GameObject* fill = GameObject::create("Fill", &track->transform());
+    place(*fill, {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
+    progress_ = fill->addComponent<Image>();
+    progress_->color = Color(0.96f, 0.65f, 0.14f, 1);
+    progress_->raycastTarget = false;
+    progress_->imageType = ImageType::Filled;
+    progress_->setFillAmount(0);
     GameObject* title = GameObject::create("Title", &root->transform());
     place(*title, {0, 0.5f}, {1, 0.5f}, {0.5f, 0.5f}, {0, 80}, {0, 60});
     label(*title, "Rewarded video", 48);
@@ -85,6 +113,8 @@ private:
 
   ObjectRef root_;
   Text* countdown_ = nullptr;   // children of root_, valid while it is
+  Image* progress_ = nullptr;
+  int shownSeconds_ = -1;
   GameObject* close_ = nullptr;
 };
 HC_REGISTER_SYSTEM(AdOverlayWidgets);

@@ -1,5 +1,6 @@
 // Scenario commands that drive the local mediation deterministically:
 //   ads available / ads unavailable   every placement has (not) a video ready
+//   ads absent                   the service is gone
 //   ads complete / ads close     the playing video ends / the player closes it
 //   expect ad-calls load|show PLACEMENT N
 #include <charconv>
@@ -30,6 +31,12 @@ const bool registered = [] {
   };
   ScenarioRunner::addCommand("ads available", availability(true));
   ScenarioRunner::addCommand("ads unavailable", availability(false));
+  // The service object is gone (a build without ads): reward controls must do nothing.
+  ScenarioRunner::addCommand("ads absent", [](ScenarioRunner&, const Args& a) -> std::string {
+    if (!a.empty()) return "usage: ads absent";
+    AdServiceControl::setPresent(false);
+    return "";
+  });
   ScenarioRunner::addCommand("ads complete", [](ScenarioRunner&, const Args& a) -> std::string {
     if (!a.empty()) return "usage: ads complete";
     if (AdServiceControl* ads = AdServiceControl::instance()) ads->completeShow();

@@ -50,7 +50,21 @@ struct State {
   std::map<int, Placement> placements;
   Playing playing;
   std::vector<AdEvent> queued;
-  std::array<std::vector<AdService::Handler>, kEventCount> handlers;
+  struct Subscription {
+    AdService::SubscriptionId id = 0;
+    bool owned = false;
+    Ref<Component> owner;
+    AdService::Handler handler;
+    bool live() const { return !owned || owner.get() != nullptr; }
+  };
+  std::array<std::vector<Subscription>, kEventCount> handlers;
+  AdService::SubscriptionId lastId = 0;
+  bool subscribed(AdService::SubscriptionId id) const {
+    for (const auto& list : handlers)
+      for (const Subscription& h : list)
+        if (h.id == id) return h.live();
+    return false;
+  }
 
   const AdPlacementSettings& settingsOf(int placement) const {
     auto it = configured.find(placement);
@@ -151,6 +165,16 @@ void AdService::init(bool userConsent) {
   s.consent = userConsent;
   logInfo("Ads: local mediation initialised (consent ", userConsent ? "given" : "not given", ")");
   s.queued.push_back(AdEvent::InitSucceeded);
+  // As mediation services do, every configured placement starts loading a video at once, so
+  // that the first press of a reward control finds one whenever the fill allows. These loads
+  // are the service's own and are not counted as the game's load calls.
+  for (auto& [index, settings] : s.configured) {
+    Placement& p = s.placements[index];
+    if (p.state != Placement::State::Empty) continue;
+    p.state = Placement::State::Loading;
+    p.secondsLeft = settings.loadSeconds;
+    p.framesLeft = s.loadFrames;
+  }
 }
 
 bool AdService::isRewardedVideoAvailable(int placement) {
@@ -158,6 +182,13 @@ bool AdService::isRewardedVideoAvailable(int placement) {
   std::lock_guard lock(s.mutex);
   auto it = s.placements.find(placement);
   return it != s.placements.end() && it->second.state == Placement::State::Loaded;
+}
+
+bool AdService::isRewardedVideoLoading(int placement) const {
+  const State& s = state();
+  std::lock_guard lock(s.mutex);
+  auto it = s.placements.find(placement);
+  return it != s.placements.end() && it->second.state == Placement::State::Loading;
 }
 
 void AdService::showRewardedVideo(int placement) {
@@ -191,11 +222,30 @@ void AdService::loadRewardedVideo(int placement) {
   p.framesLeft = s.loadFrames;
 }
 
-void AdService::subscribe(AdEvent event, Handler handler) {
-  if (!handler) return;
+namespace {
+AdService::SubscriptionId addSubscription(AdEvent event, const Component* owner, AdService::Handler handler) {
+  if (!handler) return 0;
   State& s = state();
   std::lock_guard lock(s.mutex);
-  s.handlers[size_t(event)].push_back(std::move(handler));
+  // Handlers whose owner went are dropped on the main thread, at delivery: the handle table
+  // may only be read there.
+  s.handlers[size_t(event)].push_back({++s.lastId, owner != nullptr, Ref<Component>(owner), std::move(handler)});
+  return s.lastId;
+}
+}  // namespace
+
+AdService::SubscriptionId AdService::subscribe(AdEvent event, const Component& owner, Handler handler) {
+  return addSubscription(event, &owner, std::move(handler));
+}
+
+AdService::SubscriptionId AdService::subscribe(AdEvent event, Handler handler) {
+  return addSubscription(event, nullptr, std::move(handler));
+}
+
+void AdService::unsubscribe(SubscriptionId id) {
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  for (auto& list : s.handlers) std::erase_if(list, [id](const State::Subscription& h) { return h.id == id; });
 }
 
 AdOverlay AdService::overlay() const {
@@ -205,7 +255,7 @@ AdOverlay AdService::overlay() const {
   const Playing& p = s.playing;
   const float left = p.completed ? 0.0f : std::max(0.0f, p.settings.videoSeconds - p.elapsed);
   const bool closable = p.completed || p.elapsed >= p.settings.closableAfterSeconds;
-  return {true, p.placement, left, closable};
+  return {true, p.placement, left, p.settings.videoSeconds, closable};
 }
 
 bool AdService::closeOverlay() {
@@ -309,14 +359,25 @@ void AdServiceControl::update(float realSeconds) {
     }
     due.swap(s.queued);
   }
+  if (!due.empty()) {   // forget handlers whose owner has gone, of every event
+    std::lock_guard lock(s.mutex);
+    for (auto& list : s.handlers) std::erase_if(list, [](const State::Subscription& h) { return !h.live(); });
+  }
   // Handlers run unlocked: they may call the service (a load after a close, say).
   for (AdEvent e : due) {
-    std::vector<Handler> handlers;
+    std::vector<State::Subscription> handlers;
     {
       std::lock_guard lock(s.mutex);
       handlers = s.handlers[size_t(e)];
     }
-    for (const Handler& h : handlers) h();
+    for (const State::Subscription& h : handlers) {
+      bool still;   // an earlier handler may have unsubscribed it or destroyed its owner
+      {
+        std::lock_guard lock(s.mutex);
+        still = s.subscribed(h.id);
+      }
+      if (still) h.handler();
+    }
   }
 }
 
@@ -392,5 +453,10 @@ public:
   }
 };
 HC_REGISTER_SYSTEM(AdFrameHook);
+
+HC_REGISTER_STATIC_RESET(AdService, [] {   // present again, with nothing configured or subscribed
+  AdServiceControl::setPresent(true);
+  AdServiceControl::instance()->reset();
+});
 
 }  // namespace hc

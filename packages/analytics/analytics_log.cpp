@@ -17,6 +17,7 @@
 #include "platform/log.h"
 #include "engine/prefs/prefs_store.h"
 #include "packages/analytics/analytics_service.h"
+#include "platform/engine.h"
 
 namespace hc {
 namespace {
@@ -423,5 +424,12 @@ bool AnalyticsService::close(std::chrono::milliseconds limit) {
   s.progress.notify_all();
   return true;
 }
+
+// A fresh process: no queue file open, no upload, nothing recorded.
+HC_REGISTER_STATIC_RESET(AnalyticsLog, [] {
+  AnalyticsService::close();
+  AnalyticsService::setUpload({});
+  AnalyticsService::clearEvents();
+});
 
 }  // namespace hc

@@ -23,6 +23,7 @@
 #include "platform/log.h"
 #include "platform/reflect.h"
 #include "packages/remote_config/remote_config_service.h"
+#include "platform/engine.h"
 
 namespace hc {
 namespace remote_detail {
@@ -440,5 +441,7 @@ void RemoteConfigService::reset() {
   s.inFlight.reset();
   s.cancel = false;
 }
+
+HC_REGISTER_STATIC_RESET(RemoteConfig, [] { RemoteConfigService::reset(); });
 
 }  // namespace hc

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/core/static_state.h"
 #include "frontend/MissionSelection.h"
 #include "gameplay/Constants.h"
 #include "platform/ads.h"
@@ -65,7 +66,6 @@ protected:
   }
   void TearDown() override {
     engine.reset();
-    hc::App::setAddressOpener(nullptr);
     hc::PrefsStore::useMemory();
     newProcess();
     std::filesystem::remove_all(dir);
@@ -73,13 +73,8 @@ protected:
   // What a new start of the application begins with (the store stays).
   void newProcess() {
     engine.reset();
-    Constants::resetRunState();
-    hc::RemoteConfigService::reset();
-    RemoteValues::Instance().is_initialized = false;
-    hc::AdServiceControl::instance()->reset();
+    hc::resetStaticState();
     hc::AdServiceControl::instance()->setDeterministic(true, 1);
-    hc::AnalyticsService::clearEvents();
-    hc::Screen::setSize(1280, 720);
   }
   // Remote switches with these values, as if fetched (no fetch is started).
   void giveSwitches(const char* value) {
@@ -184,8 +179,11 @@ TEST_F(FrontEnd, AFreshInstallationPlaysAMissionLevelAndComesBack) {
   click("Menu Canvas/Hero Selection/Right");
   EXPECT_EQ(text("Menu Canvas/Hero Selection/Price/Value"), "50");
   click("Menu Canvas/Hero Selection/Buy");
+  EXPECT_EQ(text("Top Bar Canvas/Coins/Count"), "50") << "nothing is spent before the player confirms";
+  click("Dialog Canvas/Confirm Purchase/Panel/Yes");
   EXPECT_EQ(text("Top Bar Canvas/Coins/Count"), "0");
   EXPECT_TRUE(active("Menu Canvas/Hero Selection/Next"));
+  EXPECT_EQ(text("Menu Canvas/Hero Selection/Price/Value"), "Owned");
   click("Menu Canvas/Hero Selection/Right");
   click("Menu Canvas/Hero Selection/Buy");
   EXPECT_TRUE(active("Dialog Canvas/Insufficient Balance"));

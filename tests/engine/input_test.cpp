@@ -82,6 +82,18 @@ TEST_F(InputTest, PressAndReleaseBetweenFramesIsNotLost) {
   }
 }
 
+// Two taps in two frames in a row (a double tap of the back key): the second is a new down.
+TEST_F(InputTest, ATapInTheFrameAfterATapIsDownAgain) {
+  source.tapKey(Key::Escape);
+  InputSystem::beginFrame();
+  expectKey(Key::Escape, {true, true, false}, "first tap");
+  source.tapKey(Key::Escape);
+  InputSystem::beginFrame();
+  expectKey(Key::Escape, {true, true, false}, "second tap");
+  InputSystem::beginFrame();
+  expectKey(Key::Escape, {false, false, true}, "let go");
+}
+
 TEST_F(InputTest, KeyHeldByAnySourceStaysHeld) {
   TestInputSource other;
   InputSystem::addSource(&other);

@@ -165,3 +165,56 @@ TEST_F(CharacterSelectionTest, NextRecordsTheChoiceAndTheBikeStepOpensTheOverlay
 }
 
 }  // namespace
+
+namespace {
+
+std::string withShopFields(std::string json) {
+  const std::string at = R"("m_PlayerPriceText": "Heroes/Price")";
+  json.replace(json.find(at), at.size(), at + R"(, "m_PriceCaption": "Caption", "m_PurchaseConfirmation": "Confirm")");
+  return json;
+}
+
+// The shop's words and the purchase question: the price box says what the player has, the
+// confirmation spends nothing until Yes, and too few coins skips the question.
+TEST_F(CharacterSelectionTest, TheShopShowsOwnedAndSelectedAndAsksBeforeSpending) {
+  const hc::Status loaded = hc::SceneManager::loadSceneFromText("MainMenu", menuScene(
+      R"({"name": "Confirm", "active": false, "components": [{"type": "PurchaseConfirmation", "m_Question": "Confirm/Question"}],
+          "children": [{"name": "Question", "components": [{"type": "Text"}]}]},
+         {"name": "Caption", "components": [{"type": "Text"}]}, )" +
+      withShopFields(panel("Heroes", "PlayerSelection", true)) + R"(, {"name": "Popup", "active": false})"));
+  ASSERT_TRUE(loaded) << loaded.error;
+  setCoins(150);
+  engine.runFrames(2);
+  auto shownText = [](const char* path) { return hc::SceneManager::findPath(path)->getComponent<hc::Text>()->text; };
+  EXPECT_EQ(shownText("Heroes/Price"), "Selected") << "entry 0 is the chosen one at the start";
+  EXPECT_EQ(shownText("Caption"), "Status");
+
+  heroes().Right();
+  EXPECT_EQ(shownText("Heroes/Price"), "100");
+  EXPECT_EQ(shownText("Caption"), "Price");
+  heroes().Ask_To_Buy();
+  EXPECT_TRUE(isActive("Confirm"));
+  EXPECT_EQ(shownText("Confirm/Question"), "Buy E1 for 100 coins?");
+  auto& confirm = *hc::SceneManager::findPath("Confirm")->getComponent<PurchaseConfirmation>();
+  confirm.No();
+  EXPECT_FALSE(isActive("Confirm"));
+  EXPECT_EQ(Constants::TotalCoins(), 150);
+  EXPECT_FALSE(hc::Prefs::has("IndividualPlayer1"));
+
+  heroes().Ask_To_Buy();
+  confirm.Yes();
+  EXPECT_EQ(Constants::TotalCoins(), 50);
+  EXPECT_EQ(hc::Prefs::getInt("IndividualPlayer1"), 1);
+  EXPECT_EQ(shownText("Heroes/Price"), "Owned");
+  heroes().Next();
+  EXPECT_EQ(Constants::m_CurrentPlayer, 1);
+  EXPECT_EQ(shownText("Heroes/Price"), "Selected");
+
+  heroes().Right();   // 300 with 50 coins: no question, the insufficient-balance popup
+  heroes().Ask_To_Buy();
+  EXPECT_FALSE(isActive("Confirm"));
+  EXPECT_TRUE(isActive("Popup"));
+  EXPECT_EQ(Constants::TotalCoins(), 50);
+}
+
+}  // namespace

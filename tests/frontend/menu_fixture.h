@@ -6,6 +6,7 @@
 
 #include "frontend/SharedContentHandler.h"
 #include "gameplay/Constants.h"
+#include "engine/core/static_state.h"
 #include "platform/ads.h"
 #include "platform/analytics.h"
 #include "platform/prefs.h"
@@ -40,11 +41,8 @@ inline std::string menuScene(std::string panels) {
 // every remote switch given the value `switches`.
 inline void freshRun(const char* switches = "1") {
   hc::PrefsStore::useMemory();
-  Constants::resetRunState();
-  hc::AdServiceControl::instance()->reset();
+  hc::resetStaticState();
   hc::AdServiceControl::instance()->setDeterministic(true, 1);
-  hc::AnalyticsService::clearEvents();
-  hc::RemoteConfigService::reset();
   RemoteValues::Instance().is_initialized = true;   // no fetch: the values below stand
   hc::RemoteConfig::setDefaults({{"MainMenu", switches}, {"Mid1", switches}});
   hc::Time::setTimeScale(1);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
 
 #include "platform/prefs.h"
@@ -9,17 +10,8 @@
 
 namespace {
 
-class ConstantsTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    hc::PrefsStore::useMemory();
-    Constants::resetRunState();
-  }
-  void TearDown() override {
-    hc::PrefsStore::useMemory();
-    Constants::resetRunState();
-  }
-};
+// Each case starts on a fresh memory store with the statics as at start (the test main).
+class ConstantsTest : public ::testing::Test {};
 
 TEST_F(ConstantsTest, AFreshInstallationIsGrantedFiftyCoinsOnce) {
   EXPECT_FALSE(hc::Prefs::has("TotalCoins"));
@@ -67,6 +59,28 @@ TEST_F(ConstantsTest, CoinsSurviveARestartOfTheStore) {
   EXPECT_EQ(Constants::TotalCoins(), 550);
   hc::PrefsStore::useMemory();
   std::filesystem::remove_all(dir);
+}
+
+// Coin changes saturate at the int32 limits: a big balance plus a reward must not wrap negative.
+TEST_F(ConstantsTest, CoinChangesSaturateInsteadOfWrapping) {
+  struct Case {
+    int32_t before;
+    int64_t change;
+    int32_t after;
+  };
+  const Case cases[] = {
+      {50, 500, 550},
+      {550, -550, 0},
+      {2147483600, 500, INT32_MAX},
+      {INT32_MAX, 2000, INT32_MAX},
+      {INT32_MAX, -1000, INT32_MAX - 1000},
+      {-2147483000, -5000, INT32_MIN},
+  };
+  for (const Case& c : cases) {
+    Constants::TotalCoins(c.before);
+    EXPECT_EQ(Constants::ChangeCoins(c.change), c.after) << c.before << " + " << c.change;
+    EXPECT_EQ(hc::Prefs::getInt("TotalCoins"), c.after) << c.before << " + " << c.change;
+  }
 }
 
 }  // namespace

@@ -23,6 +23,8 @@ TEST(AdOverlay, CoversTheGameWhilePlayingAndClosesThroughItsButton) {
   hc::GameObject* overlay = hc::SceneManager::findPath("RewardedVideoOverlay");
   ASSERT_NE(overlay, nullptr);
   EXPECT_EQ(hc::Ui::hitTest({640, 360}), hc::SceneManager::findPath("RewardedVideoOverlay/Backdrop"));
+  // Opaque: nothing of the popup under the video shows through.
+  EXPECT_EQ(hc::SceneManager::findPath("RewardedVideoOverlay/Backdrop")->getComponent<hc::Image>()->color.a, 1.0f);
   if (!ads.overlay().closable) {
     EXPECT_FALSE(hc::Ui::click("RewardedVideoOverlay/Close"));   // not yet
     ads.completeShow();

@@ -23,7 +23,6 @@ constexpr int kPlacement = 11;
 class AdsTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    AdServiceControl::instance()->reset();
     for (AdEvent e : {AdEvent::InitSucceeded, AdEvent::RewardedShown, AdEvent::RewardedFailedToShow,
                       AdEvent::RewardedLoaded, AdEvent::RewardedFailedToLoad, AdEvent::RewardedClosed,
                       AdEvent::RewardedClicked, AdEvent::RewardedCompleted})
@@ -32,7 +31,6 @@ protected:
         seen.push_back(e);
       });
   }
-  void TearDown() override { AdServiceControl::instance()->reset(); }
   AdServiceControl& ads() { return *AdServiceControl::instance(); }
   // Frames of 0.1 s real time: the service moves and delivers at each frame's end.
   void frames(int n) { engine.runFrames(n, 0.1); }
@@ -41,6 +39,25 @@ protected:
   std::vector<AdEvent> seen;
   std::thread::id mainThread_ = std::this_thread::get_id();
 };
+
+TEST_F(AdsTest, SubscriptionsEndWithTheirOwnerOrWhenRemoved) {
+  hc::GameObject* o = hc::GameObject::create("Listener");
+  int owned = 0, plain = 0;
+  ads().subscribe(AdEvent::RewardedFailedToShow, o->transform(), [&] { ++owned; });
+  const AdService::SubscriptionId id = ads().subscribe(AdEvent::RewardedFailedToShow, [&] { ++plain; });
+  ads().showRewardedVideo(kPlacement);   // nothing loaded: fails to show
+  frames(1);
+  EXPECT_EQ(owned, 1);
+  EXPECT_EQ(plain, 1);
+  hc::destroyImmediate(o);   // a handler capturing its owner must not run after it
+  ads().unsubscribe(id);
+  ads().unsubscribe(9999);   // unknown: nothing
+  ads().showRewardedVideo(kPlacement);
+  frames(1);
+  EXPECT_EQ(owned, 1);
+  EXPECT_EQ(plain, 1);
+  EXPECT_EQ(seen, (std::vector<AdEvent>{AdEvent::RewardedFailedToShow, AdEvent::RewardedFailedToShow}));
+}
 
 TEST_F(AdsTest, LocalMediationLoadsAfterItsLatencyAndPlaysAClosableVideo) {
   ads().configure(kPlacement, {.loadSeconds = 0.5f, .fillRate = 1, .videoSeconds = 2, .closableAfterSeconds = 1});
@@ -106,10 +123,24 @@ TEST_F(AdsTest, FailuresAreEventsNotCrashes) {
   EXPECT_EQ(ads().showCalls(kPlacement), 1);
 }
 
-TEST_F(AdsTest, DeterministicModeIsDrivenByTheTest) {
+// Like real mediation, initialise loads a video for each configured placement, so the first
+// press of a reward control can show one; those loads are not the game's calls.
+TEST_F(AdsTest, InitialiseLoadsAVideoForEveryConfiguredPlacement) {
+  ads().configure(kPlacement, {.loadSeconds = 0.25f, .fillRate = 1});
   ads().init(true);
+  EXPECT_TRUE(ads().isRewardedVideoLoading(kPlacement));
+  EXPECT_FALSE(ads().isRewardedVideoLoading(3)) << "not configured";
+  frames(3);
+  EXPECT_TRUE(ads().isRewardedVideoAvailable(kPlacement));
+  EXPECT_FALSE(ads().isRewardedVideoLoading(kPlacement));
+  EXPECT_EQ(ads().loadCalls(kPlacement), 0);
+  EXPECT_EQ(seen, (std::vector<AdEvent>{AdEvent::InitSucceeded, AdEvent::RewardedLoaded}));
+}
+
+TEST_F(AdsTest, DeterministicModeIsDrivenByTheTest) {
   ads().setDeterministic(true, 3);
-  ads().loadRewardedVideo(kPlacement);
+  ads().init(true);
+  ads().loadRewardedVideo(kPlacement);   // on its way already, from initialise
   frames(2);
   EXPECT_FALSE(ads().isRewardedVideoAvailable(kPlacement));
   frames(1);

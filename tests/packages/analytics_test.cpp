@@ -14,6 +14,7 @@
 #include <mutex>
 #include <set>
 
+#include "engine/core/static_state.h"
 #include "platform/log.h"
 #include "tests/packages/local_server.h"
 #include "packages/analytics/analytics_service.h"
@@ -54,14 +55,9 @@ protected:
     std::string pattern = (fs::temp_directory_path() / "hc-analytics-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
-    AnalyticsService::close();
-    AnalyticsService::setUpload({});
-    AnalyticsService::clearEvents();
   }
   void TearDown() override {
-    AnalyticsService::close();
-    AnalyticsService::setUpload({});
-    AnalyticsService::clearEvents();
+    hc::resetStaticState();   // the queue file closes before its folder goes
     std::error_code ec;
     fs::remove_all(dir_, ec);
   }

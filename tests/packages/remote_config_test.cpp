@@ -8,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "engine/core/static_state.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "tests/packages/local_server.h"
@@ -23,7 +24,6 @@ namespace {
 class RemoteConfigTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    RemoteConfigService::reset();
     std::string pattern = (fs::temp_directory_path() / "hc-remote-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
@@ -34,7 +34,7 @@ protected:
     RemoteConfig::setDefaults({{"Fail", "1"}, {"Pause", "1"}});
   }
   void TearDown() override {
-    RemoteConfigService::reset();
+    hc::resetStaticState();   // a fetch still in flight ends before its folder goes
     std::error_code ec;
     fs::remove_all(dir_, ec);
   }

@@ -10,8 +10,6 @@
 namespace {
 
 TEST(ServicesScenario, AdsAndAnalyticsCommands) {
-  hc::AdServiceControl::instance()->reset();
-  hc::AnalyticsService::clearEvents();
   hc::Engine engine(hc::EngineSettings{.loadProject = false});
   hc::ScenarioRunner runner(engine);
   hc::AnalyticsLog::logEvent("HomePage");
@@ -32,8 +30,6 @@ TEST(ServicesScenario, AdsAndAnalyticsCommands) {
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.line, 2);
   EXPECT_FALSE(hc::AdServiceControl::instance()->isRewardedVideoAvailable(11));
-  hc::AdServiceControl::instance()->reset();
-  hc::AnalyticsService::clearEvents();
 }
 
 }  // namespace

@@ -13,11 +13,10 @@ namespace {
 class AdsManagerTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    hc::AdServiceControl::instance()->reset();
     ads().init(true);
     ads().setDeterministic(true, 1);
+    ads().setAvailable(false);   // the video initialise starts loading has not arrived
   }
-  void TearDown() override { hc::AdServiceControl::instance()->reset(); }
   hc::AdServiceControl& ads() { return *hc::AdServiceControl::instance(); }
 
   hc::Engine engine{hc::EngineSettings{.loadProject = false}};
@@ -72,8 +71,8 @@ TEST_F(AdsManagerTest, WithoutTheServiceNothingHappens) {
   EXPECT_EQ(ads().loadCalls(kRewardedVideoPlacement), 0);
 }
 
-// Created from a scene by name; ShowRewarded is bound by name; each created manager logs
-// every event once more, since nothing unsubscribes.
+// Created from a scene by name; ShowRewarded is bound by name; each manager logs every event
+// for as long as it lives, and no longer.
 TEST_F(AdsManagerTest, PlacedInASceneItLogsTheServiceEvents) {
   ASSERT_TRUE(hc::SceneManager::loadSceneFromText("Ads", R"({"objects": [
     {"name": "First", "components": [{"type": "AdsManager"}]},
@@ -96,6 +95,13 @@ TEST_F(AdsManagerTest, PlacedInASceneItLogsTheServiceEvents) {
   EXPECT_EQ(log.count("rewarded video closed"), 4) << "clicked goes to the closed handler too";
   EXPECT_EQ(ads().showCalls(kRewardedVideoPlacement), 1);
   EXPECT_EQ(ads().loadCalls(kRewardedVideoPlacement), 1);
+
+  ASSERT_TRUE(hc::SceneManager::loadSceneFromText("Next", R"({"objects": []})"));
+  engine.runFrames(1);   // the managers went with their scene, and their subscriptions with them
+  hc::LogCapture after;
+  ads().showRewardedVideo(kRewardedVideoPlacement);   // nothing loaded: fails to show
+  engine.runFrames(1);
+  EXPECT_EQ(after.count("rewarded video failed to show"), 0);
 }
 
 }  // namespace

@@ -14,15 +14,6 @@ namespace {
 
 class CustomAnalyticsTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    hc::AnalyticsService::clearEvents();
-    hc::PrefsStore::useMemory();
-    CustomAnalytics::ConsentValue = -1;
-  }
-  void TearDown() override {
-    hc::AnalyticsService::clearEvents();
-    hc::PrefsStore::close();
-  }
   static std::vector<std::string> names() {
     std::vector<std::string> out;
     for (const auto& e : hc::AnalyticsService::events()) out.push_back(e.name);

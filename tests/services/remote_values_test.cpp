@@ -5,6 +5,7 @@
 #include <atomic>
 #include <thread>
 
+#include "engine/core/static_state.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "tests/packages/local_server.h"
@@ -19,13 +20,12 @@ const char* const kSwitches[] = {"MainMenu", "Mid1", "Success", "Fail"};
 class RemoteValuesTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    hc::RemoteConfigService::reset();
     hc::RemoteConfigSettings settings;
     settings.timeout = 300ms;
     settings.minimumFetchInterval = 0s;
     hc::RemoteConfigService::configure(settings);
   }
-  void TearDown() override { hc::RemoteConfigService::reset(); }
+  void TearDown() override { hc::resetStaticState(); }   // ends a fetch still in flight
   // Frames until the fetch's completion has run on the main thread.
   void untilLogged(const hc::LogCapture& log, const char* fragment) {
     for (int i = 0; i < 300 && !log.contains(fragment); ++i) {

@@ -27,7 +27,6 @@ std::string managerScene(const std::string& extraRoots = "") {
 
 class AudioManagerTest : public ::testing::Test {
 protected:
-  void SetUp() override { hc::AudioLog::clear(); }
   void load(const std::string& sceneName, const std::string& extraRoots = "") {
     ASSERT_TRUE(hc::SceneManager::loadSceneFromText(sceneName, managerScene(extraRoots)));
     engine.runFrames(2);
@@ -42,14 +41,14 @@ protected:
 };
 
 TEST_F(AudioManagerTest, TheMenuPlaysItsTrackOnALoop) {
-  load("MainMenu");
+  ASSERT_NO_FATAL_FAILURE(load("MainMenu"));
   EXPECT_EQ(lastPlayed("play"), "music_menu");
   EXPECT_TRUE(music()->isPlaying());
   EXPECT_TRUE(music()->loop);
 }
 
 TEST_F(AudioManagerTest, GameplayResumesTheSameTrackAfterACutscene) {
-  load("GamePlay");
+  ASSERT_NO_FATAL_FAILURE(load("GamePlay"));
   AudioManager* audio = AudioManager::instance.get();
   ASSERT_NE(audio, nullptr);
   ASSERT_TRUE(audio->random == 0 || audio->random == 1);
@@ -65,7 +64,7 @@ TEST_F(AudioManagerTest, GameplayResumesTheSameTrackAfterACutscene) {
 }
 
 TEST_F(AudioManagerTest, ShortSoundsGoOverTheMusicOnTheirSources) {
-  load("GamePlay");
+  ASSERT_NO_FATAL_FAILURE(load("GamePlay"));
   AudioManager* audio = AudioManager::instance.get();
   audio->Play_Button_Audio();
   const hc::AudioEvent click = hc::AudioLog::events().back();
@@ -91,7 +90,7 @@ TEST_F(AudioManagerTest, ASecondManagerRemovesItselfAndPlaysNothing) {
 }
 
 TEST_F(AudioManagerTest, AnEmptyClipListPlaysNothing) {
-  load("GamePlay");
+  ASSERT_NO_FATAL_FAILURE(load("GamePlay"));
   AudioManager::instance->m_Buttons_Sound_AudioClip.clear();
   hc::AudioLog::clear();
   PlayClick();

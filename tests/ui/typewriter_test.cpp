@@ -11,8 +11,6 @@ constexpr double kFrame = 1.0 / 100;   // 10 ms frames: timings are checked to a
 class TypewriterTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    hc::AudioLog::clear();
-    hc::Time::setTimeScale(1);
     // Built inactive so the story is in place before the first activation.
     object = hc::GameObject::create("Line");
     object->setActive(false);

@@ -205,6 +205,39 @@ TEST_F(EngineTest, HandlesAreReusedSafely) {
   EXPECT_FALSE(empty);
 }
 
+// In every build, the optimised one included: a stop with the type's name, not a stray read.
+TEST_F(EngineTest, UsingAnEmptyHandleStopsWithTheTypesName) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  GameObject* a = GameObject::create("A");
+  Ref<Tracer> tracer = a->addComponent<Tracer>();
+  ObjectRef object = a;
+  destroyImmediate(a);
+  EXPECT_DEATH(tracer->enabled(), "empty handle to Tracer used");
+  EXPECT_DEATH((void)object->name(), "empty handle to GameObject used");
+  EXPECT_DEATH((void)(*Ref<Transform>()).localPosition(), "empty handle to Transform used");
+}
+
+TEST_F(EngineTest, AllComponentsOfATypeInTheSceneAndActivatingOptionalReferences) {
+  GameObject* a = GameObject::create("A");
+  a->addComponent<Tracer>();
+  GameObject* b = GameObject::create("B", &a->transform());
+  Tracer* below = b->addComponent<Tracer>();
+  GameObject* hidden = GameObject::create("Hidden");
+  hidden->setActive(false);
+  hidden->addComponent<Tracer>();
+  EXPECT_EQ(SceneManager::findComponents<Tracer>().size(), 2u);
+  EXPECT_EQ(SceneManager::findComponents<Tracer>(true).size(), 3u);
+  EXPECT_EQ(SceneManager::findComponents<Tracer>()[1], below);   // hierarchy order
+  EXPECT_EQ(SceneManager::findComponents<Spawner>().size(), 0u);
+
+  setActiveIfSet(ObjectRef(hidden), true);
+  EXPECT_TRUE(hidden->activeSelf());
+  setActiveIfSet(Ref<Tracer>(below), false);
+  EXPECT_FALSE(b->activeSelf());
+  setActiveIfSet(ObjectRef(), true);   // empty: nothing, and no stop
+  setActiveIfSet(Ref<Tracer>(), true);
+}
+
 TEST_F(EngineTest, FindByNamePathAndTag) {
   GameObject* root = GameObject::create("Canvas");
   GameObject* menu = GameObject::create("Menu", &root->transform());
@@ -254,15 +287,36 @@ TEST_F(EngineTest, TransformsKeepWorldOrLocalPlacementWhenParented) {
 }
 
 TEST_F(EngineTest, TimeIsCappedScaledAndCounted) {
-  engine.step(1.0);   // a long hitch is capped
-  EXPECT_NEAR(Time::unscaledDeltaTime(), 1.0f / 3, 1e-6);
+  engine.step(1.0);   // a long hitch caps the game's time; real time stays real
+  EXPECT_NEAR(Time::deltaTime(), 1.0f / 3, 1e-6);
+  EXPECT_NEAR(Time::unscaledDeltaTime(), 1.0f, 1e-6);
+  EXPECT_NEAR(Time::unscaledTime(), 1.0, 1e-9);
   Time::setTimeScale(0.5f);
   engine.step(0.1);
   EXPECT_NEAR(Time::deltaTime(), 0.05f, 1e-6);
   EXPECT_NEAR(Time::unscaledDeltaTime(), 0.1f, 1e-6);
   EXPECT_NEAR(Time::time(), 1.0 / 3 + 0.05, 1e-6);
+  EXPECT_NEAR(Time::unscaledTime(), 1.1, 1e-9);
   EXPECT_EQ(Time::frameCount(), 2u);
   EXPECT_FLOAT_EQ(Time::fixedDeltaTime(), 0.02f);
+}
+
+TEST_F(EngineTest, AHighTimeScaleRunsAtMostTwentyPhysicsStepsAFrameAndSaysSoOnce) {
+  g_tracePhysics = true;
+  GameObject::create("A")->addComponent<Tracer>();
+  engine.step(1.0 / 60);
+  take();
+  Time::setTimeScale(100);
+  LogCapture log;
+  engine.step(1.0 / 3);   // 33 s of game time: 1,666 steps uncapped
+  engine.step(1.0 / 60);
+  Trace t = take();
+  EXPECT_EQ(std::count(t.begin(), t.end(), "A:physics"), 40);
+  EXPECT_EQ(log.count("physics steps capped"), 1);
+  Time::setTimeScale(1);
+  engine.step(0.1);
+  t = take();
+  EXPECT_EQ(std::count(t.begin(), t.end(), "A:physics"), 5);   // nothing owed from before
 }
 
 TEST_F(EngineTest, PhysicsStepsFollowTheAccumulatorAndStopAtTimeScaleZero) {
@@ -303,6 +357,53 @@ TEST_F(EngineTest, RegisteredSystemsAreCreatedPerEngineAndDrivenInFrameOrder) {
   EXPECT_EQ(s->simulated, 2);
   EXPECT_EQ(s->animated, 1);
   EXPECT_EQ(s->ended, 1);
+}
+
+namespace {
+// Leaves something behind when it goes: an object made in a destroy step (during a scene
+// switch that is the old scene's teardown), and wakes a sibling from its deactivation step.
+class Straggler : public Script {
+  HC_COMPONENT(Straggler, Script)
+public:
+  ObjectRef sibling;
+  void onDeactivated() override {
+    if (GameObject* o = sibling.get()) {
+      o->setActive(false);
+      o->setActive(true);
+    }
+  }
+  void onDestroyed() override { GameObject::create("Left behind")->addComponent<Tracer>(); }
+  static void reflect(Reflector<Straggler>& r) { r.HC_FIELD(sibling); }
+};
+HC_REGISTER_COMPONENT(Straggler);
+}  // namespace
+
+TEST_F(EngineTest, NothingMadeOrWokenDuringASceneTeardownSurvivesIt) {
+  ASSERT_TRUE(SceneManager::loadSceneFromText("Old", R"({"objects": [
+    {"name": "S", "components": [{"type": "Straggler", "sibling": "Sibling"}]},
+    {"name": "Sibling", "components": [{"type": "Tracer"}]}]})"));
+  engine.step(1.0 / 60);
+  ASSERT_TRUE(SceneManager::loadSceneFromText("New", R"({"objects": [{"name": "N"}]})"));
+  engine.step(1.0 / 60);
+  take();
+  engine.runFrames(2);
+  EXPECT_EQ(SceneManager::activeSceneName(), "New");
+  EXPECT_EQ(engine.objectCount(), 1u);
+  EXPECT_EQ(GameObject::find("Left behind"), nullptr);
+  EXPECT_TRUE(take().empty());   // nothing of the old scene runs any more
+}
+
+TEST_F(EngineTest, ObjectsMadeByDestroyStepsAtShutdownGoToo) {
+  int before = 0;
+  {
+    Engine inner(EngineSettings{.loadProject = false});
+    GameObject::create("S")->addComponent<Straggler>();
+    inner.step(1.0 / 60);
+    before = int(detail::objectSlots().slots.size() - detail::objectSlots().freeSlots.size());
+  }
+  // The object "Left behind" made on the way out is freed with the rest.
+  const int after = int(detail::objectSlots().slots.size() - detail::objectSlots().freeSlots.size());
+  EXPECT_EQ(after, before - 1);
 }
 
 TEST_F(EngineTest, ASecondEngineHandsBackToTheFirstWhenItGoes) {

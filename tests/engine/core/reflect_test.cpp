@@ -282,4 +282,27 @@ TEST_F(ReflectTest, EventListsFromCodeCallEntriesThenListeners) {
   EXPECT_FALSE(list.empty());
 }
 
+TEST_F(ReflectTest, ListenersAreRemovableAndEndWithTheirOwner) {
+  hc::EventList list;
+  std::vector<std::string> ran;
+  hc::EventList::ListenerId second = 0;
+  list.addListener(*probe, [&] { ran.push_back("owned by the probe"); });
+  list.addListener([&] {
+    ran.push_back("removes the next");
+    list.removeListener(second);
+  });
+  second = list.addListener([&] { ran.push_back("removed"); });
+  const hc::EventList::ListenerId plain = list.addListener([&] { ran.push_back("plain"); });
+  list.invoke();
+  EXPECT_EQ(ran, (std::vector<std::string>{"owned by the probe", "removes the next", "plain"}));
+
+  ran.clear();
+  hc::destroyImmediate(probe);   // a listener capturing its owner must not run after it
+  list.removeListener(plain);
+  list.removeListener(12345);    // unknown: nothing
+  list.invoke();
+  EXPECT_EQ(ran, (std::vector<std::string>{"removes the next"}));
+  EXPECT_EQ(list.listenerCount(), 1u);
+}
+
 }  // namespace rt

@@ -51,11 +51,18 @@ public:
       co_await NextFrame();
     }
   }
+  Sequence Repeat(int times) {
+    for (int i = 0; i < times; ++i) {
+      ++calls;
+      co_await NextFrame();
+    }
+  }
   void Ping() { trace.push_back("ping@" + std::to_string(Time::frameCount())); }
   void Count() { ++calls; }
+  void Unlisted() {}
 
   static void reflect(Reflector<Sequencer>& r) {
-    r.HC_OP(Timed).HC_OP(Frames).HC_OP(Ping).HC_OP(Count).HC_OP(Forever);
+    r.HC_OP(Timed).HC_OP(Frames).HC_OP(Ping).HC_OP(Count).HC_OP(Forever).HC_OP(Repeat);
   }
 };
 HC_REGISTER_COMPONENT(Sequencer);
@@ -90,6 +97,18 @@ TEST_F(SequenceTest, RunsAtOnceToTheFirstWaitThenWaitsScaledAndRealTime) {
   engine.advance(1.05);  // real-time waits go on at time scale 0
   EXPECT_EQ(s->trace, (Trace{"start", "after 1s", "after real 1s"}));
   EXPECT_EQ(s->runningSequences(), 0);
+}
+
+TEST_F(SequenceTest, ARealTimeWaitIsRealAfterAHitch) {
+  s->startSequence([](Sequencer* self) -> Sequence {
+    co_await WaitRealtime(4.0f);   // the splash's wait
+    self->trace.push_back("done");
+  }(s));
+  engine.step(2.0);      // a hitch of 2 s: the game's time counts 1/3 s of it, real time all of it
+  engine.advance(1.9);
+  EXPECT_TRUE(s->trace.empty());
+  engine.advance(0.15);
+  EXPECT_EQ(s->trace, (Trace{"done"}));
 }
 
 TEST_F(SequenceTest, ZeroWaitAndNextFrameResumeInTheFollowingFrames) {
@@ -138,6 +157,10 @@ TEST_F(SequenceTest, StartingOnAnInactiveObjectDoesNothingAndLogs) {
 }
 
 TEST_F(SequenceTest, StartsByOperationNameAndEndsWithItsOwner) {
+  LogCapture log;
+  EXPECT_FALSE(s->startSequence("Repeat"));   // by name it would run with 0: refused
+  EXPECT_TRUE(log.contains("Repeat on Sequencer not started by name: it takes an int"));
+  EXPECT_EQ(s->runningSequences(), 0);
   EXPECT_TRUE(s->startSequence("Forever"));
   EXPECT_FALSE(s->startSequence("Ping"));   // not a sequence
   engine.step(1.0 / 60);
@@ -178,6 +201,25 @@ TEST_F(SequenceTest, DelayedCallsCanRepeatBeCancelledAndNameUnknownOperations) {
   s->callLater("Ping", 0);
   engine.step(1.0 / 60);   // a zero delay fires in the next frame, not in the asking one
   EXPECT_EQ(s->trace.size(), 1u);
+}
+
+TEST_F(SequenceTest, MemberFormsNameTheSameCallsAsTheNames) {
+  s->callLater(&Sequencer::Count, 0.1f);
+  EXPECT_TRUE(s->isCallPending("Count"));   // the same call as by name
+  s->callLater("Ping", 1.0f);
+  s->cancelCalls(&Sequencer::Count);        // only that one
+  EXPECT_FALSE(s->isCallPending(&Sequencer::Count));
+  EXPECT_TRUE(s->isCallPending("Ping"));
+  s->callRepeating(&Sequencer::Count, 0.1f, 0.1f);
+  engine.advance(0.35);
+  EXPECT_EQ(s->calls, 3);
+  EXPECT_TRUE(s->startSequence(&Sequencer::Forever));
+  EXPECT_EQ(s->runningSequences(), 1);
+  LogCapture log;
+  s->cancelCalls(&Sequencer::Unlisted);     // compiles, but is not reflected: said, cancels nothing
+  EXPECT_TRUE(log.contains("does not reflect"));
+  EXPECT_TRUE(s->isCallPending("Ping"));
+  // s->callLater(&Sequencer::Repeat, 1);   // does not compile: Repeat takes an argument
 }
 
 TEST_F(SequenceTest, DestroyedOwnerCancelsItsCalls) {

@@ -405,8 +405,8 @@ protected:
   // Loads the scene in a fresh engine; true when the mesh had to be built, which happens on a
   // worker while the agent waits for it.
   bool load() {
-    Engine engine(EngineSettings{.assetsDir = (dir / "assets").string(), .loadProject = false});
-    Assets::setGeneratedRoot((dir / "generated").string());
+    Engine engine(EngineSettings{.assetsDir = (dir / "assets").string(), .loadProject = false,
+                                 .generatedDir = (dir / "generated").string()});
     LogCapture log;
     EXPECT_TRUE(SceneManager::loadScene("Yard"));
     engine.step(0);
@@ -458,8 +458,8 @@ TEST_F(NavigationCacheTest, UsedWhenFreshRebuiltWhenMissingStaleOrDamaged) {
 // A mesh baked at build time for this geometry is used as it is.
 TEST_F(NavigationCacheTest, TheBakedCacheIsUsedWhenItMatches) {
   {
-    Engine engine(EngineSettings{.assetsDir = (dir / "assets").string(), .loadProject = false});
-    Assets::setGeneratedRoot((dir / "generated").string());
+    Engine engine(EngineSettings{.assetsDir = (dir / "assets").string(), .loadProject = false,
+                                 .generatedDir = (dir / "generated").string()});
     Engine::system<NavigationSystem>()->setAutomaticBuilds(false);
     ASSERT_TRUE(SceneManager::loadScene("Yard"));
     engine.step(0);

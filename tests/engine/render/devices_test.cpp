@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "engine/devices/bindings.h"
+#include "engine/devices/sdl_devices.h"
 #include "engine/devices/touch_controls.h"
 #include "platform/input.h"
 #include "platform/ui.h"
@@ -29,6 +30,12 @@ bool buttonOf(const Bindings& b, std::initializer_list<Key> held, std::string_vi
   std::bitset<kButtonCount> buttons;
   b.apply(keys, axes, buttons);
   return buttons.test(size_t(buttonIndex(button)));
+}
+
+// A phone's back key is the same "go back" as Escape, so the menus need no second rule.
+TEST(SdlKeysTest, ThePhonesBackKeyArrivesAsEscape) {
+  EXPECT_EQ(keyFromScancode(SDL_SCANCODE_AC_BACK), Key::Escape);
+  EXPECT_EQ(keyFromScancode(SDL_SCANCODE_ESCAPE), Key::Escape);
 }
 
 TEST(BindingsTest, DefaultsDriveTheVirtualAxesAndButtons) {

@@ -317,3 +317,37 @@ TEST_F(RenderTest, ScreenshotCommandNeedsAWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+// Counts what reaches the screen; draws nothing.
+class CountingBackend final : public hc::RenderBackend {
+public:
+  int scenes = 0, interfaces = 0, presents = 0;
+  void drawScene(hc::RenderSystem&) override { ++scenes; }
+  void drawInterface(hc::RenderSystem&) override { ++interfaces; }
+  bool readPixels(std::vector<uint8_t>&, int&, int&, std::string& problem) override {
+    problem = "no pixels";
+    return false;
+  }
+  void present() override { ++presents; }
+  int drawCalls() const override { return 0; }
+};
+
+// The frame that switches scenes drew the old scene's 3D; the new scene's widgets would be
+// laid over it before their start-up. That frame is not shown: the next one is the new scene.
+TEST_F(RenderTest, TheFrameThatSwitchesScenesIsNotShown) {
+  CountingBackend backend;
+  system().setBackend(&backend);
+  engine.runFrames(2);
+  EXPECT_EQ(backend.presents, 2);
+  ASSERT_TRUE(hc::SceneManager::loadSceneFromText("Next", R"({"objects": [{"name": "Thing"}]})"));
+  engine.runFrames(1);
+  EXPECT_EQ(hc::SceneManager::activeSceneName(), "Next");
+  EXPECT_EQ(backend.presents, 2) << "the switching frame stays off screen";
+  engine.runFrames(1);
+  EXPECT_EQ(backend.presents, 3);
+  system().setBackend(nullptr);
+}
+
+}  // namespace

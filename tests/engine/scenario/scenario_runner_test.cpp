@@ -3,7 +3,9 @@
 
 #include "engine/scenario/scenario_runner.h"
 #include "platform/input.h"
+#include "platform/app.h"
 #include "platform/prefs.h"
+#include "platform/statics.h"
 #include "engine/prefs/prefs_store.h"
 
 using namespace hc;
@@ -212,4 +214,76 @@ expect interactable Canvas/Play
   SceneManager::findPath("Canvas/Blocker")->setActive(true);
   ScenarioResult covered = run("click Canvas/Play");
   EXPECT_NE(covered.found.find("covered by Canvas/Blocker"), std::string::npos) << covered.found;
+}
+
+// State around the scene: preference entries, activation, the time scale, statics, addresses
+// and the quit request, each passing when the game agrees and failing with what it found.
+namespace {
+struct Progress {
+  static int level;
+  static std::string hero;
+};
+int Progress::level = 2;
+std::string Progress::hero = "Night Current";
+}  // namespace
+HC_STATIC_FIELDS(Progress, level, hero)
+
+TEST_F(ScenarioTest, StateCommandsSetUpAndCheckWhatLivesAroundTheScene) {
+  App::setRecordAddresses(true);
+  App::clearRecordedAddresses();
+  App::openAddress("https://games.example/more");
+  ScenarioResult r = run(R"(set pref TotalCoins 120
+expect pref TotalCoins 120
+delete pref TotalCoins
+expect no-pref TotalCoins
+activate Canvas/Popup
+expect active Canvas/Popup
+deactivate Canvas
+expect inactive Canvas/Popup
+activate Canvas
+expect absent Canvas/Nowhere
+set time-scale 0
+expect time-scale 0
+set time-scale 1
+expect static Progress.level 2
+expect static Progress.hero "Night Current"
+expect opened https://games.example/more
+)");
+  EXPECT_TRUE(r.ok) << r.message();
+
+  struct Case {
+    const char* script;
+    int line;
+    const char* found;
+  };
+  const Case cases[] = {
+      {"expect absent Canvas/Popup", 1, "present (active)"},
+      {"expect static Progress.level 3", 1, "2"},
+      {"expect static Progress.nothing 1", 1, "no static field Progress.nothing"},
+      {"expect opened https://elsewhere.example", 1, "opened only https://games.example/more"},
+      {"expect quit", 1, "the game did not ask to quit"},
+      {"set pref Coins many", 1, "usage: set pref KEY VALUE"},
+      {"set time-scale -1", 1, "usage: set time-scale VALUE"},
+      {"activate Canvas/Nowhere", 1, "no object at Canvas/Nowhere"},
+  };
+  for (const Case& c : cases) {
+    ScenarioResult failed = run(c.script);
+    EXPECT_FALSE(failed.ok) << c.script;
+    EXPECT_EQ(failed.line, c.line) << c.script;
+    EXPECT_NE(failed.found.find(c.found), std::string::npos) << c.script << " -> " << failed.found;
+  }
+  App::clearRecordedAddresses();
+  App::setRecordAddresses(false);
+}
+
+// The game ends at a quit request: only `expect quit` goes on past it.
+TEST_F(ScenarioTest, AQuitRequestStopsTheScriptUnlessExpected) {
+  App::quit();
+  ScenarioResult stopped = run("frames 1\nexpect scene Menu");
+  EXPECT_FALSE(stopped.ok);
+  EXPECT_EQ(stopped.line, 1);
+  EXPECT_NE(stopped.found.find("the game asked to quit"), std::string::npos) << stopped.found;
+  ScenarioResult checked = run("expect quit\nframes 1\nexpect scene Menu");
+  EXPECT_TRUE(checked.ok) << checked.message();
+  EXPECT_FALSE(App::quitRequested());
 }

@@ -14,7 +14,6 @@ using namespace hc;
 // widgets by centre and size.
 class UiTest : public ::testing::Test {
 protected:
-  void TearDown() override { Screen::setSize(1280, 720); }
 
   GameObject* canvas(const char* name, int sortOrder = 0) {
     GameObject* o = GameObject::create(name);
