@@ -2,7 +2,6 @@
 
 #include "gameplay/Constants.h"
 #include "gameplay/GameManager.h"
-#include "platform/input.h"
 #include "platform/prefs.h"
 #include "platform/weapon_system.h"
 #include "services/AdsManager.h"
@@ -56,20 +55,6 @@ void UIManager::onFirstFrame() {
   hc::Time::setTimeScale(1);
   if (hc::Button* rope = throwRope_Btn.get()) rope->interactable = false;
   SetText(playerCoinText, std::to_string(Constants::TotalCoins()));
-}
-
-void UIManager::onFrame() {
-  if (!hc::Input::getKeyDown(hc::Key::Escape)) return;
-  // Escape is the desktop's pause button: it opens the dialog during play and closes it again;
-  // it leaves the end-of-level dialogs and the health popup alone.
-  if (IsActiveInHierarchy(pauseDialogue)) {
-    OnResume();
-    return;
-  }
-  const bool endOfLevel = IsActiveInHierarchy(levelCompleteDialogue) || IsActiveInHierarchy(levelFailDialogue) ||
-                          IsActiveInHierarchy(levelFailDialogue_MissionMode) ||
-                          IsActiveInHierarchy(healthRewardedVideo_Dialogue) || IsActiveInHierarchy(loading);
-  if (!endOfLevel) OnPause();
 }
 
 bool UIManager::is_Any_Objective_Panel_Active() {

@@ -58,7 +58,6 @@ public:
 
   void onCreated() override;
   void onFirstFrame() override;
-  void onFrame() override;   // Escape opens the pause dialog during play
 
   bool is_Any_Objective_Panel_Active();
   // Loads whichever scene it is given behind the loading panel; the bar follows the load's
