@@ -1,6 +1,7 @@
 // Synthesises the game's sounds into a folder as 22050 Hz mono 16-bit WAV files, the same bytes
 // on every run: clicks, coin, level complete and fail, pain cries, cutscene and gameplay music,
-// menu music, siren, gunfire, missile, explosion, wind and typing. Writes manifest.txt (one file per line) last,
+// menu music, siren, the tornado's wind, gunfire, missile, explosion, the wind of flight and typing.
+// Writes manifest.txt (one file per line) last,
 // so an interrupted run is redone by the build.
 //
 //   gen-sounds OUTPUT_DIR
@@ -176,6 +177,31 @@ Buffer siren() {
     b[i] = float(0.6 * (std::sin(phase) + 0.2 * std::sin(2 * phase)));
   }
   finish(b, 0.6);
+  return b;
+}
+
+// The tornado's howl: noise through a band-pass whose centre sweeps slowly, over a low rumble;
+// whole sweeps fit the length and the ends cross-fade, so it loops without a seam.
+Buffer tornadoWind() {
+  const double length = 4.0;
+  Buffer b = silence(length);
+  Noise n(909);
+  BandPass howl;
+  LowPass rumble(90);
+  for (size_t i = 0; i < b.size(); ++i) {
+    double t = double(i) / kRate;
+    howl.tune(420 + 260 * std::sin(2 * kPi * t / length) + 90 * std::sin(2 * kPi * 3 * t / length), 6);
+    double x = n.next();
+    double gust = 0.75 + 0.25 * std::sin(2 * kPi * 2 * t / length);
+    b[i] = float(gust * (2.2 * howl.run(x) + 1.4 * rumble.run(x)));
+  }
+  const size_t fade = size_t(0.25 * kRate);
+  for (size_t i = 0; i < fade; ++i) {   // the tail blends into the head
+    double w = double(i) / fade;
+    b[i] = float(b[i] * w + b[b.size() - fade + i] * (1 - w));
+  }
+  b.resize(b.size() - fade);
+  finish(b, 0.55);
   return b;
 }
 
@@ -408,6 +434,7 @@ int main(int argc, char** argv) {
       {"music_gameplay_2", [] { return groove({128, 2}, {{57, 60, 64}, {55, 59, 62}}, 42); }},
       {"music_menu", menuMusic},
       {"siren", siren},
+      {"tornado_wind", tornadoWind},
       {"gunfire", gunfire},
       {"missile", missile},
       {"explosion", explosion},

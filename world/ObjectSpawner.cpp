@@ -1,0 +1,3 @@
+#include "world/ObjectSpawner.h"
+
+HC_REGISTER_COMPONENT(ObjectSpawner);
