@@ -19,7 +19,7 @@ public:
     std::string name;              // not read by the code
     int price = 0;                 // coins
     hc::ObjectRef model;           // the 3D model on the selection stage
-    hc::ObjectRef specification;   // the specification panel
+    hc::ObjectRef specification;   // the entry's panel of figures
     bool isLocked = false;         // recomputed when the panel starts and on browsing
     static void reflect(hc::RecordReflector<Character>& r);
   };
