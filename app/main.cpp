@@ -249,7 +249,11 @@ bool stopRequested() { return g_stopSignal.load() || hc::App::quitRequested(); }
 // before each frame, so that it lands in the same frame when the run is replayed.
 bool g_waitForBackgroundWork = false;
 
-void finishBackgroundWork() { hc::finishBackgroundWorkBeforeFrame(); }
+// A remote fetch in flight is waited for too (at most its own timeout).
+void finishBackgroundWork() {
+  hc::finishBackgroundWorkBeforeFrame();
+  hc::RemoteConfigService::waitForFetch(std::chrono::seconds(15));
+}
 
 // Device events come in before each frame, so the frame's input sees them.
 void pump(hc::Window* window) {
@@ -308,10 +312,12 @@ int runBot(hc::Engine& engine, const Options& o) {
   hc::bot::parseBotTask(o.botMode, o.botCount, task, problem);   // checked with the command line
   hc::ScenarioRunner runner(engine, kFrameSeconds);
   runner.setStopCheck([] { return g_stopSignal.load(); });
+  runner.setBeforeFrame([] { hc::RemoteConfigService::waitForFetch(std::chrono::seconds(15)); });
   const auto wallStart = std::chrono::steady_clock::now();
   runner.frames(1);
   hc::bot::PlayerBot bot(runner, task, std::cout);
   bot.setStopCheck([] { return g_stopSignal.load(); });
+  bot.setEventCheck([](const std::string& name) { return hc::AnalyticsService::logged(name); });
   const hc::bot::BotResult result = bot.run();
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
   char summary[160];
@@ -455,7 +461,7 @@ int runGame(const Options& options) {
     replay = std::move(*read);
   }
   // What a scenario's checks read; a player's game keeps no such records.
-  if (!options.scenario.empty()) {
+  if (!options.scenario.empty() || !options.botMode.empty()) {
     hc::AnalyticsService::keepRecord(true);
     hc::AudioLog::setRecording(true);
   }

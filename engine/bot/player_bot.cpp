@@ -10,7 +10,6 @@
 #include "engine/bot/form_driver.h"
 #include "engine/bot/level_plan.h"
 #include "engine/bot/scene_view.h"
-#include "packages/analytics/analytics_service.h"
 #include "platform/ui.h"
 
 namespace hc::bot {
@@ -36,11 +35,11 @@ struct MenuStep {
 // One run of the bot: the menus, then the levels one after another.
 class Session {
 public:
-  Session(ScenarioRunner& runner, const BotTask& task, std::ostream& out, const std::function<bool()>& stop)
-      : runner_(runner), task_(task), out_(out), stop_(stop) {}
+  Session(ScenarioRunner& runner, const BotTask& task, std::ostream& out, const std::function<bool()>& stop,
+          const std::function<bool(const std::string&)>& logged)
+      : runner_(runner), task_(task), out_(out), stop_(stop), logged_(logged) {}
 
   BotResult run() {
-    AnalyticsService::keepRecord(true);   // the level-won events tell the bot a level is done
     const double start = Time::time();
     while (result_.problem.empty() && !finished_) {
       if (stop_ && stop_()) {
@@ -267,13 +266,9 @@ private:
       }
       return;
     }
-    if (wonSeen_ >= AnalyticsService::events().size()) return;
-    bool isWon = false;
-    const auto events = AnalyticsService::events();
-    for (size_t i = wonSeen_; i < events.size(); ++i)
-      if (events[i].name == won) isWon = true;
-    wonSeen_ = events.size();
-    if (!isWon) return;
+    // Each level's number is won once in a run: Mission levels go 1 to N, and an Open World
+    // run ends at the wrap to the first.
+    if (!logged_ || !logged_(won)) return;
 
     ++result_.levelsCompleted;
     out_ << levelName() << ": completed in " << seconds(Time::time() - levelStart_) << " of game time" << std::endl;
@@ -322,6 +317,7 @@ private:
   const BotTask& task_;
   std::ostream& out_;
   const std::function<bool()>& stop_;
+  const std::function<bool(const std::string&)>& logged_;
   BotResult result_;
   bool finished_ = false;
 
@@ -336,7 +332,6 @@ private:
   Ref<Component> wonManager_;   // the GameManager of the scene whose level was just won
   int openWorldLevels_ = 0;
   bool wrapping_ = false;
-  size_t wonSeen_ = 0;
   bool continuing_ = false;   // the open panel is the Continue after an Open World level
 
   std::string formName_;
@@ -376,7 +371,7 @@ PlayerBot::PlayerBot(ScenarioRunner& runner, BotTask task, std::ostream& out)
     : runner_(runner), task_(task), out_(out) {}
 
 BotResult PlayerBot::run() {
-  Session session(runner_, task_, out_, stop_);
+  Session session(runner_, task_, out_, stop_, logged_);
   return session.run();
 }
 

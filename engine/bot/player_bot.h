@@ -34,6 +34,9 @@ public:
   // `out` gets one line per level as it is completed.
   PlayerBot(ScenarioRunner& runner, BotTask task, std::ostream& out);
   BotResult run();
+  // Whether an analytics event of that name was logged in this run: a level is won when its
+  // "..._Won" event is (the app wires this to the analytics record).
+  void setEventCheck(std::function<bool(const std::string&)> logged) { logged_ = std::move(logged); }
   // Asked before every frame: a signal ends the run as a failure.
   void setStopCheck(std::function<bool()> check) { stop_ = std::move(check); }
 
@@ -42,6 +45,7 @@ private:
   BotTask task_;
   std::ostream& out_;
   std::function<bool()> stop_;
+  std::function<bool(const std::string&)> logged_;
 };
 
 }  // namespace hc::bot
