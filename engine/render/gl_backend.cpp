@@ -13,6 +13,7 @@
 
 #include <imgui.h>
 
+#include "engine/render/gl_program.h"
 #include "engine/render/gl_shadow_map.h"
 #include "engine/render/gl_skinning.h"
 #include "engine/render/interface_draw.h"
@@ -219,44 +220,6 @@ uniform sampler2D uTex;
 out vec4 oColor;
 void main() { oColor = vColor * texture(uTex, vUv); })";
 
-GLuint compile(GLenum kind, const char* src, std::string& problem) {
-  GLuint s = glCreateShader(kind);
-  glShaderSource(s, 1, &src, nullptr);
-  glCompileShader(s);
-  GLint ok = 0;
-  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    char log[1024] = {};
-    glGetShaderInfoLog(s, sizeof log, nullptr, log);
-    problem = std::string("shader does not compile: ") + log;
-    glDeleteShader(s);
-    return 0;
-  }
-  return s;
-}
-
-GLuint link(const char* vs, const char* fs, std::string& problem) {
-  GLuint v = compile(GL_VERTEX_SHADER, vs, problem);
-  if (!v) return 0;
-  GLuint f = compile(GL_FRAGMENT_SHADER, fs, problem);
-  if (!f) return 0;
-  GLuint p = glCreateProgram();
-  glAttachShader(p, v);
-  glAttachShader(p, f);
-  glLinkProgram(p);
-  glDeleteShader(v);
-  glDeleteShader(f);
-  GLint ok = 0;
-  glGetProgramiv(p, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    char log[1024] = {};
-    glGetProgramInfoLog(p, sizeof log, nullptr, log);
-    problem = std::string("shaders do not link: ") + log;
-    return 0;
-  }
-  return p;
-}
-
 struct GpuMesh {
   GLuint vao = 0, vbo = 0, ibo = 0;
 };
@@ -302,13 +265,12 @@ public:
       return false;
     }
     const std::string meshFs = std::string(kMeshFsHead) + kShadowSampleGlsl + kMeshFsMain;
-    mesh_.id = link(kMeshVs, meshFs.c_str(), problem);
-    sky_ = mesh_.id ? link(kSkyVs, kSkyFs, problem) : 0;
-    flat_ = sky_ ? link(kFlatVs, kFlatFs, problem) : 0;
-    ui_ = flat_ ? link(kUiVs, kUiFs, problem) : 0;
+    mesh_.id = linkProgram(kMeshVs, meshFs.c_str(), problem);
+    sky_ = mesh_.id ? linkProgram(kSkyVs, kSkyFs, problem) : 0;
+    flat_ = sky_ ? linkProgram(kFlatVs, kFlatFs, problem) : 0;
+    ui_ = flat_ ? linkProgram(kUiVs, kUiFs, problem) : 0;
     if (!ui_) return false;
-    if (!skinning_.init([](const char* vs, const char* fs, std::string& p) { return link(vs, fs, p); },
-                        [this](const Texture* t) { return textureName(t); }, problem))
+    if (!skinning_.init([this](const Texture* t) { return textureName(t); }, problem))
       return false;
     auto u = [&](const char* n) { return glGetUniformLocation(mesh_.id, n); };
     mesh_.viewProj = u("uViewProj");

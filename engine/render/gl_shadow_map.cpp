@@ -1,5 +1,6 @@
 #include "engine/render/gl_shadow_map.h"
 
+#include "engine/render/gl_program.h"
 #include "engine/render/gl_skinning.h"
 
 namespace hc {
@@ -38,45 +39,6 @@ const char* kDepthFs = R"(#version 300 es
 precision mediump float;
 void main() {})";
 
-GLuint compileShader(GLenum kind, const char* src, std::string& problem);
-
-GLuint linkDepth(const char* vs, std::string& problem) {
-  GLuint v = compileShader(GL_VERTEX_SHADER, vs, problem);
-  if (!v) return 0;
-  GLuint f = compileShader(GL_FRAGMENT_SHADER, kDepthFs, problem);
-  if (!f) return 0;
-  GLuint program = glCreateProgram();
-  glAttachShader(program, v);
-  glAttachShader(program, f);
-  glLinkProgram(program);
-  glDeleteShader(v);
-  glDeleteShader(f);
-  GLint ok = 0;
-  glGetProgramiv(program, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    problem = "shadow shaders do not link";
-    glDeleteProgram(program);
-    return 0;
-  }
-  return program;
-}
-
-GLuint compileShader(GLenum kind, const char* src, std::string& problem) {
-  GLuint s = glCreateShader(kind);
-  glShaderSource(s, 1, &src, nullptr);
-  glCompileShader(s);
-  GLint ok = 0;
-  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    char log[1024] = {};
-    glGetShaderInfoLog(s, sizeof log, nullptr, log);
-    problem = std::string("shadow shader does not compile: ") + log;
-    glDeleteShader(s);
-    return 0;
-  }
-  return s;
-}
-
 }  // namespace
 
 const char* kShadowSampleGlsl = R"(
@@ -113,10 +75,10 @@ GlShadowMap::~GlShadowMap() {
 }
 
 bool GlShadowMap::init(std::string& problem) {
-  program_ = linkDepth(kDepthVs, problem);
+  program_ = linkProgram(kDepthVs, kDepthFs, problem);
   if (!program_) return false;
   const std::string skinnedVs = std::string(kSkinnedDepthVsHead) + kSkinningGlsl + kSkinnedDepthVsBody;
-  skinnedProgram_ = linkDepth(skinnedVs.c_str(), problem);
+  skinnedProgram_ = linkProgram(skinnedVs.c_str(), kDepthFs, problem);
   if (!skinnedProgram_) return false;
   skinnedViewProj_ = glGetUniformLocation(skinnedProgram_, "uLightViewProj");
   glUseProgram(skinnedProgram_);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/render/gl_program.h"
+
 namespace hc {
 
 const char* const kSkinningGlsl = R"(
@@ -112,11 +114,10 @@ GlSkinning::~GlSkinning() {
   if (program_) glDeleteProgram(program_);
 }
 
-bool GlSkinning::init(const std::function<GLuint(const char*, const char*, std::string&)>& link,
-                      std::function<GLuint(const Texture*)> texture, std::string& problem) {
+bool GlSkinning::init(std::function<GLuint(const Texture*)> texture, std::string& problem) {
   texture_ = std::move(texture);
   std::string vs = std::string(kSkinnedVsHead) + kSkinningGlsl + kSkinnedVsBody;
-  program_ = link(vs.c_str(), kSkinnedFs, problem);
+  program_ = linkProgram(vs.c_str(), kSkinnedFs, problem);
   if (!program_) return false;
   auto u = [&](const char* n) { return glGetUniformLocation(program_, n); };
   viewProj_ = u("uViewProj");

@@ -20,9 +20,8 @@ extern const char* const kSkinningGlsl;
 class GlSkinning {
 public:
   ~GlSkinning();
-  // `link` builds a program from vertex and fragment sources; `texture` gives a texture's name.
-  bool init(const std::function<GLuint(const char*, const char*, std::string&)>& link,
-            std::function<GLuint(const Texture*)> texture, std::string& problem);
+  // `texture` gives a texture's name.
+  bool init(std::function<GLuint(const Texture*)> texture, std::string& problem);
   // Uploads the palettes and instances, then draws every batch with the lit skinned program.
   // Returns the number of draws.
   int draw(const SkinnedFrame& frame, const FrameView& view);
