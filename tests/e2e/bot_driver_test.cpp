@@ -1,0 +1,91 @@
+// The bot's drivers on the real gameplay scene: they act through the look and movement axes
+// only, so what is checked is where the camera and the hero end up.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "engine/bot/form_driver.h"
+#include "engine/input/input_system.h"
+#include "platform/engine.h"
+#include "platform/render.h"
+#include "platform/ui.h"
+
+using namespace hc;
+
+namespace {
+
+constexpr double kFrame = 1.0 / 60;
+
+class BotDriverTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Screen::setSize(1280, 720);
+    engine = std::make_unique<Engine>();
+    InputSystem::addSource(&input);
+    const Status loaded = SceneManager::loadScene("GamePlay");
+    ASSERT_TRUE(loaded) << loaded.error;
+    engine->runFrames(2, kFrame);
+    hero = SceneManager::findPath("Hero Rig/Shooter Hero");
+    ASSERT_NE(hero, nullptr);
+    driver = bot::driverFor(hero->name());
+    ASSERT_NE(driver, nullptr);
+  }
+  void TearDown() override {
+    input.releaseAll();
+    InputSystem::removeSource(&input);
+    engine.reset();
+  }
+  std::unique_ptr<Engine> engine;
+  TestInputSource input;
+  GameObject* hero = nullptr;
+  std::unique_ptr<bot::FormDriver> driver;
+};
+
+float degreesOff(const Camera& view, const Vector3& point) {
+  const Vector3 wanted = (point - view.transform().position()).normalized();
+  return std::acos(std::clamp(Vector3::dot(view.transform().forward(), wanted), -1.0f, 1.0f)) * 57.2957795f;
+}
+
+// A target behind and to the side of the hero: the driver turns the view onto it with the
+// look axes and only then holds the trigger.
+TEST_F(BotDriverTest, ShootingTurnsTheViewOntoTheTargetThenHoldsTheTrigger) {
+  GameObject* target = GameObject::create("Target");
+  const Vector3 at = hero->transform().position();
+  target->transform().setPosition(at + Vector3{-7, 0, -5});
+  const Vector3 aimPoint = target->transform().position() + Vector3{0, 0.8f, 0};
+  const Camera* view = Camera::current();
+  ASSERT_NE(view, nullptr);
+  ASSERT_GT(degreesOff(*view, aimPoint), 60);
+
+  bool firedEarly = false;
+  for (int frame = 0; frame < 240; ++frame) {
+    ASSERT_TRUE(driver->shootAt(*hero, *target, kFrame, input));
+    engine->runFrames(1, kFrame);
+    if (Input::getButton("Fire") && degreesOff(*Camera::current(), aimPoint) > 15) firedEarly = true;
+  }
+  EXPECT_LT(degreesOff(*Camera::current(), aimPoint), 8);
+  EXPECT_TRUE(Input::getButton("Fire"));
+  EXPECT_FALSE(firedEarly);
+  driver->release(input);
+  engine->runFrames(1, kFrame);
+  EXPECT_FALSE(Input::getButton("Fire"));
+}
+
+// Moving to a point round the corner of the plaza goes along the navigation mesh on the stick.
+TEST_F(BotDriverTest, MovingReachesAPointAndLetsGoOfTheStick) {
+  const Vector3 start = hero->transform().position();
+  const Vector3 goal = start + Vector3{6, 0, 8};
+  bool there = false;
+  for (int frame = 0; frame < 60 * 15 && !there; ++frame) {
+    there = driver->moveTo(*hero, goal, 1.0f, kFrame, input);
+    engine->runFrames(1, kFrame);
+  }
+  ASSERT_TRUE(there);
+  const Vector3 end = hero->transform().position();
+  EXPECT_LT(std::hypot(end.x - goal.x, end.z - goal.z), 1.5f);
+  EXPECT_EQ(Input::getAxis("Horizontal"), 0);
+  EXPECT_EQ(Input::getAxis("Vertical"), 0);
+}
+
+}  // namespace
