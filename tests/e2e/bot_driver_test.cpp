@@ -88,4 +88,48 @@ TEST_F(BotDriverTest, MovingReachesAPointAndLetsGoOfTheStick) {
   EXPECT_EQ(Input::getAxis("Vertical"), 0);
 }
 
+// The flying bike steers as a vehicle (turn, throttle, climb) and comes down at the goal.
+TEST_F(BotDriverTest, TheBikeFliesToAPointBehindItAndComesDownThere) {
+  GameObject* bike = SceneManager::findPath("Bike");
+  ASSERT_NE(bike, nullptr);
+  GameObject& body = bike->transform().child(0)->gameObject();
+  const Vector3 start = hero->transform().position();
+  body.transform().setPosition(start + Vector3{0, 1, 0});
+  bike->setActive(true);
+  engine->runFrames(2, kFrame);
+  std::unique_ptr<bot::FormDriver> bikeDriver = bot::driverFor(body.name());
+  ASSERT_NE(bikeDriver, nullptr);
+  const Vector3 goal = start + Vector3{-12, 0, -14};   // behind it: it must turn round first
+  bool there = false;
+  for (int frame = 0; frame < 60 * 30 && !there; ++frame) {
+    there = bikeDriver->moveTo(body, goal, 1.5f, kFrame, input);
+    engine->runFrames(1, kFrame);
+  }
+  const Vector3 end = body.transform().position();
+  EXPECT_TRUE(there) << "ended at " << end.x << " " << end.y << " " << end.z;
+  EXPECT_LT(std::hypot(end.x - goal.x, end.z - goal.z), 2.5f);
+  EXPECT_LT(std::fabs(end.y - goal.y), 2.5f);
+}
+
+// The flying hero flies where its view looks: up onto a point above and away from it.
+TEST_F(BotDriverTest, TheFlyingHeroFliesUpToAPointThroughItsView) {
+  GameObject* fly = SceneManager::findPath("Fly Player");
+  ASSERT_NE(fly, nullptr);
+  const Vector3 start = hero->transform().position() + Vector3{0, 2, 0};
+  fly->transform().setPosition(start);
+  fly->setActive(true);
+  engine->runFrames(3, kFrame);
+  std::unique_ptr<bot::FormDriver> flyDriver = bot::driverFor(fly->name());
+  ASSERT_NE(flyDriver, nullptr);
+  const Vector3 goal = start + Vector3{10, 8, -10};
+  bool there = false;
+  for (int frame = 0; frame < 60 * 20 && !there; ++frame) {
+    there = flyDriver->moveTo(*fly, goal, 1.5f, kFrame, input);
+    engine->runFrames(1, kFrame);
+  }
+  const Vector3 end = fly->transform().position();
+  EXPECT_TRUE(there) << "ended at " << end.x << " " << end.y << " " << end.z;
+  EXPECT_LT(std::fabs(end.y - goal.y), 2.5f);
+}
+
 }  // namespace
