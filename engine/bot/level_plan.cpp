@@ -10,6 +10,13 @@ namespace {
 
 float flatDistance(Vector3 a, Vector3 b) { return std::hypot(a.x - b.x, a.z - b.z); }
 
+// A damageable marked as an objective that is alive and not counted yet.
+bool isLiveTarget(GameObject& t) {
+  Component* d = t.getComponent("MyDamageManager");
+  return d && numberField(*d, "isObjective_Count").value_or(0) != 0 && numberField(*d, "once").value_or(0) == 0 &&
+         numberField(*d, "currentHealth").value_or(1) > 0;
+}
+
 template <class Keep>
 GameObject* nearest(const std::vector<GameObject*>& objects, const Vector3& at, Keep keep) {
   GameObject* best = nullptr;
@@ -45,28 +52,43 @@ class DestroyPlan final : public LevelPlan {
 }  // namespace
 
 Goal LevelPlan::next(const LevelView& level, const Vector3& heroAt) const {
-  if (active(level.agentTrigger)) return {Goal::Kind::Reach, level.agentTrigger, 1.0f, "the agent trigger"};
-  if (active(level.secondTrigger)) return {Goal::Kind::Reach, level.secondTrigger, 1.0f, "the second trigger"};
-  return objective(level, heroAt);
+  Goal g;
+  if (active(level.agentTrigger)) g = {Goal::Kind::Reach, level.agentTrigger, 1.0f, "the agent trigger", ""};
+  else if (active(level.secondTrigger)) g = {Goal::Kind::Reach, level.secondTrigger, 1.0f, "the second trigger", ""};
+  else g = objective(level, heroAt);
+  if (g.target) g.form = formFor(g, level, heroAt);
+  return g;
+}
+
+std::string formFor(const Goal& goal, const LevelView& level, const Vector3& heroAt) {
+  if (!goal.target) return "";
+  const Vector3 to = goal.target->transform().position();
+  if (goal.kind == Goal::Kind::Reach && to.y - heroAt.y > 3.0f) return "Fly Player";
+  if (goal.kind == Goal::Kind::Destroy && level.root) {
+    // Three or more live targets close together: a crowd for the tornado.
+    int near = 0;
+    for (GameObject* o : activeWith(*level.root, "MyDamageManager")) {
+      if (!isLiveTarget(*o)) continue;
+      const Vector3 p = o->transform().position();
+      if (std::hypot(p.x - to.x, p.z - to.z) < 8.0f) ++near;
+    }
+    if (near >= 3) return "Tornado Player";
+  }
+  return "";
 }
 
 Goal nearestPickup(const LevelView& level, const Vector3& heroAt) {
   if (!level.root) return {};
   GameObject* o = nearest(activeWith(*level.root, "ObjectiveTriggerCheck"), heroAt, [](GameObject&) { return true; });
   if (!o) return {};
-  return {Goal::Kind::Reach, o, 0.8f, o->name()};
+  return {Goal::Kind::Reach, o, 0.8f, o->name(), ""};
 }
 
 Goal nearestTarget(const LevelView& level, const Vector3& heroAt) {
   if (!level.root) return {};
-  // A damageable marked as an objective that has not been counted yet.
-  GameObject* o = nearest(activeWith(*level.root, "MyDamageManager"), heroAt, [](GameObject& t) {
-    Component* d = t.getComponent("MyDamageManager");
-    return numberField(*d, "isObjective_Count").value_or(0) != 0 && numberField(*d, "once").value_or(0) == 0 &&
-           numberField(*d, "currentHealth").value_or(1) > 0;
-  });
+  GameObject* o = nearest(activeWith(*level.root, "MyDamageManager"), heroAt, isLiveTarget);
   if (!o) return {};
-  return {Goal::Kind::Destroy, o, 12.0f, o->name()};
+  return {Goal::Kind::Destroy, o, 12.0f, o->name(), ""};
 }
 
 std::unique_ptr<LevelPlan> planFor(std::string_view kind) {

@@ -27,7 +27,12 @@ struct Goal {
   GameObject* target = nullptr;
   float reach = 1.0f;           // metres across the ground that count as there
   std::string what;             // for messages: "the agent trigger", "Barrel 2"
+  std::string form;             // the form to take for it ("Fly Player"...); "" for any
 };
+
+// The form a goal asks for: the flying hero for a place well above the hero (a roof), the
+// tornado for a crowd of targets; "" when the form in control will do.
+std::string formFor(const Goal& goal, const LevelView& level, const Vector3& heroAt);
 
 class LevelPlan {
 public:

@@ -189,6 +189,7 @@ private:
       lastGoal_ = "nothing left to go for";
       return;
     }
+    if (!goal.form.empty() && goal.form != formName_ && switchForm(goal.form)) return;
     const Vector3 to = goal.target->transform().position();
     const float left = std::hypot(to.x - at.x, to.z - at.z);
     lastGoal_ = "heading for " + goal.what + ", " + std::to_string(int(std::lround(left))) + " m away";
@@ -197,8 +198,35 @@ private:
     } else if (left > goal.reach) {
       driver_->moveTo(*form, to, goal.reach, runner_.frameSeconds(), runner_.input());
     } else if (!driver_->shootAt(*form, *goal.target, runner_.frameSeconds(), runner_.input())) {
-      result_.problem = levelName() + ": the form \"" + formName_ + "\" cannot shoot at " + goal.what;
+      // A form without a gun (the tornado, which catches what it touches) goes into it.
+      driver_->moveTo(*form, to, 0.5f, runner_.frameSeconds(), runner_.input());
     }
+  }
+
+  // Taps the form button that leads towards `wanted`: from the hero on foot straight to it,
+  // from another form back to the hero first. False when no such button is offered now (the
+  // level hid it, the tornado has no power): the bot then goes on in the form it is in.
+  bool switchForm(const std::string& wanted) {
+    if (Time::time() - lastSwitchTry_ < 2.0) return tapCooldown_ > 0;
+    lastSwitchTry_ = Time::time();
+    Component& ui = *uiManager_.get();
+    GameObject* button = nullptr;
+    if (formName_ == "Shooter Hero") {
+      const char* name = wanted == "Fly Player" ? "Fly" : wanted == "Tornado Player" ? "Tornado" : wanted == "Motorbike Hero" ? "Bike" : "";
+      if (GameObject* canvas = objectField(ui, "coverShooter_Canvas")) button = namedButtonIn(*canvas, name);
+    } else {
+      for (const char* canvas : {"fly_TornadoCanvas", "bikeCanvas"})
+        if (GameObject* c = objectField(ui, canvas); !button && active(c)) button = namedButtonIn(*c, "Hero");
+    }
+    if (!button || tapCooldown_ > 0) return false;
+    release();
+    return tap(button->path());
+  }
+
+  static GameObject* namedButtonIn(GameObject& root, std::string_view name) {
+    for (GameObject* b : activeWith(root, "Button"))
+      if (b->name() == name) return b;
+    return nullptr;
   }
 
   // ---- levels
@@ -334,6 +362,7 @@ private:
   bool wrapping_ = false;
   bool continuing_ = false;   // the open panel is the Continue after an Open World level
 
+  double lastSwitchTry_ = -10;
   std::string formName_;
   std::unique_ptr<FormDriver> driver_;
   std::unique_ptr<LevelPlan> plan_;
