@@ -107,8 +107,7 @@ private:
     if (levelStart_ < 0 && !(gameManager_ == wonManager_)) startLevel(gm);
     if (levelStart_ < 0) {   // the won level's scene, until the next one is loaded
       if (GameObject* panel = openPanel(ui); panel && tapCooldown_ == 0) tapIn(*panel);
-      else if (GameObject* dialog = objectField(ui, "levelCompleteDialogue"); active(dialog) && tapCooldown_ == 0)
-        if (GameObject* next = activeButtonIn(*dialog, {"Next"})) tap(next->path());
+      else goOnFromLevelComplete(ui);
       return;
     }
 
@@ -131,12 +130,8 @@ private:
       if (tapCooldown_ == 0 && tapIn(*panel) && continuing_) levelStart_ = Time::time();
       return;
     }
-    if (active(objectField(ui, "levelCompleteDialogue"))) {
+    if (goOnFromLevelComplete(ui)) {
       release();
-      if (tapCooldown_ == 0) {
-        if (GameObject* dialog = objectField(ui, "levelCompleteDialogue"))
-          if (GameObject* next = activeButtonIn(*dialog, {"Next"})) tap(next->path());
-      }
       return;
     }
     const bool controlsShown = active(objectField(ui, "coverShooter_Canvas")) ||
@@ -146,6 +141,15 @@ private:
       return;
     }
     drive(gm);
+  }
+
+  // The Mission level-complete dialog: Next loads the following level. True while it is open.
+  bool goOnFromLevelComplete(Component& ui) {
+    GameObject* dialog = objectField(ui, "levelCompleteDialogue");
+    if (!active(dialog)) return false;
+    if (tapCooldown_ == 0)
+      if (GameObject* next = activeButtonIn(*dialog, {"Next"})) tap(next->path());
+    return true;
   }
 
   // The panels the story opens and waits on, with the button that answers each.
