@@ -78,7 +78,6 @@ void showAll(const std::vector<hc::ObjectRef>& objects, bool active) {
   for (const hc::ObjectRef& o : objects) SetObjectActive(o, active);
 }
 
-
 }  // namespace
 
 std::string IncomingMissionText(float secondsLeft) {
@@ -377,7 +376,6 @@ hc::Sequence GameManager::Mission_Complete_Logic() {
 }
 
 // ---------------------------------------------------------------- hero form switching
-
 
 void GameManager::enableShooterHero() {
   if (CoverShooterCustomPlayerHandler* handler = coverShooterCustomPlayerHandler.get()) handler->EnableCoverShooterPlayer();
