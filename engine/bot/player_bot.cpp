@@ -124,6 +124,7 @@ private:
     checkWon();
     if (finished_ || !result_.problem.empty()) return;
 
+    if (watchVideo()) return;
     // Panels first: the controls are hidden while one is open.
     if (GameObject* panel = openPanel(ui)) {
       release();
@@ -140,6 +141,7 @@ private:
       release();
       return;
     }
+    if (takeHealth(ui)) return;
     drive(gm);
   }
 
@@ -150,6 +152,26 @@ private:
     if (tapCooldown_ == 0)
       if (GameObject* next = activeButtonIn(*dialog, {"Next"})) tap(next->path());
     return true;
+  }
+
+  // A rewarded video playing over everything: the bot waits it out and taps its Close once
+  // offered (never the picture itself, which is the advert's link). True while one plays.
+  bool watchVideo() {
+    GameObject* overlay = SceneManager::findPath("RewardedVideoOverlay");
+    if (!active(overlay)) return false;
+    release();
+    if (GameObject* close = SceneManager::findPath("RewardedVideoOverlay/Close"); active(close) && tapCooldown_ == 0)
+      tap(close->path());
+    return true;
+  }
+
+  // Keeping the hero alive: the health offer on the heads-up display (shown when the health
+  // runs low) is taken whenever it is there; the popup's Watch does the same.
+  bool takeHealth(Component& ui) {
+    GameObject* offer = objectField(ui, "health_Rewarded_Video");
+    if (!active(offer) || tapCooldown_ > 0 || Time::time() - lastHealthTap_ < 3.0) return false;
+    lastHealthTap_ = Time::time();
+    return tap(offer->path());
   }
 
   // The panels the story opens and waits on, with the button that answers each.
@@ -335,7 +357,7 @@ private:
 
   bool tapIn(GameObject& panel) {
     if (panel.getComponent("Button")) return tap(panel.path());
-    GameObject* button = activeButtonIn(panel, {"Answer", "Continue", "OK", "Close", "No Thanks"});
+    GameObject* button = activeButtonIn(panel, {"Watch", "Answer", "Continue", "OK", "Close", "No Thanks"});
     return button && tap(button->path());
   }
 
@@ -367,6 +389,7 @@ private:
   bool continuing_ = false;   // the open panel is the Continue after an Open World level
 
   double lastSwitchTry_ = -10;
+  double lastHealthTap_ = -10;
   std::string formName_;
   std::unique_ptr<FormDriver> driver_;
   std::unique_ptr<LevelPlan> plan_;
