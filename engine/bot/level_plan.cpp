@@ -61,7 +61,8 @@ Goal LevelPlan::next(const LevelView& level, const Vector3& heroAt) const {
 }
 
 std::string formFor(const Goal& goal, const LevelView& level, const Vector3& heroAt) {
-  if (!goal.target) return "";
+  // The level itself puts the hero on the bike to pick up a friend: it stays on it.
+  if (!goal.target || level.kind == "PickUpFriend") return "";
   const Vector3 to = goal.target->transform().position();
   if (goal.kind == Goal::Kind::Reach && to.y - heroAt.y > 3.0f) return "Fly Player";
   if (goal.kind == Goal::Kind::Destroy && level.root) {
