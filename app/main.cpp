@@ -298,6 +298,9 @@ void runRealTime(hc::Engine& engine, hc::Window* window) {
 int runScenario(hc::Engine& engine, const std::string& file) {
   hc::ScenarioRunner runner(engine, kFrameSeconds);
   runner.setStopCheck([] { return g_stopSignal.load(); });
+  // A recorded scenario waits for a remote fetch as its replay will.
+  if (g_waitForBackgroundWork) runner.setBeforeFrame([] { hc::RemoteConfigService::waitForFetch(std::chrono::seconds(15)); });
+  if (g_waitForBackgroundWork) finishBackgroundWork();
   engine.step(kFrameSeconds);
   const hc::ScenarioResult result = runner.runFile(file);
   if (result.ok) return 0;
