@@ -45,7 +45,7 @@ void CoverShooterCustomPlayerHandler::onFrame() {
     if (checkLeftRight_rayCast) {
       if (const hc::Transform* probe = right_Raycst_Check.get();
           probe && !hc::Physics::raycast(probe->position(), probe->forward(), raycastHit_Right, kSideProbeRange,
-                                         layerMask)) {
+                                         layerMask, hc::QueryTriggers::Ignore)) {
         // The wall ends beside the hero: round the outside corner onto the next face.
         if (h > 0) transform().rotate(hc::Vector3::forward(), -90, hc::Space::Self);
         if (h < 0) transform().rotate(hc::Vector3::forward(), 90, hc::Space::Self);
@@ -58,10 +58,11 @@ void CoverShooterCustomPlayerHandler::onFrame() {
     if (probe1 && probe2) {
       raycastHit_Ground_1 = {};
       raycastHit_Ground_2 = {};
+      // The probes feel for the wall itself: the heading volumes in front of it do not count.
       hc::Physics::raycast(probe1->position(), probe1->forward(), raycastHit_Ground_1, kWallContactProbeRange,
-                           hc::LayerMask::everything());
+                           hc::LayerMask::everything(), hc::QueryTriggers::Ignore);
       hc::Physics::raycast(probe2->position(), probe2->forward(), raycastHit_Ground_2, kWallContactProbeRange,
-                           hc::LayerMask::everything());
+                           hc::LayerMask::everything(), hc::QueryTriggers::Ignore);
       if (!raycastHit_Ground_1.collider && !raycastHit_Ground_2.collider) {
         // Past the top of the wall: over the edge onto the roof. The climbing heading faces
         // the wall, so its forward leads into the building whichever face was climbed.

@@ -59,7 +59,7 @@ protected:
          "ground_Raycst_Check_1": "Hero/Wall Probe 1", "ground_Raycst_Check_2": "Hero/Wall Probe 2",
          "layerMask": ["Default"], "layerMask_WallAngle": ["Default"], "runAPrticle_GB": "Hero/Run Trail"}],
        "children": [
-        {"name": "Hand", "position": [0.3, 1.4, 0.4]},
+        {"name": "Hand", "position": [0.3, 1.4, 0.7]},
         {"name": "Side Probe", "position": [0, 0.5, 0.3], "rotation": [90, 0, 0]},
         {"name": "Wall Probe 1", "position": [0.3, 0.5, 0.1], "rotation": [90, 0, 0]},
         {"name": "Wall Probe 2", "position": [-0.3, 0.5, 0.1], "rotation": [90, 0, 0]},
@@ -137,6 +137,240 @@ TEST_F(ShooterAbilitiesTest, TheRopeSlidesTheHeroToTheWallWhereItSticksFacingThe
   input.setAxis("Vertical", 0);
   frames(1);
   EXPECT_FALSE(anim().getBool("WallClimb"));
+}
+
+
+TEST_F(ShooterAbilitiesTest, ASlideArmedWhileAimingAtSomethingElseWaitsWithoutMoving) {
+  load(R"({"name": "Slab", "position": [20, 3, 10], "components": [{"type": "BoxCollider", "size": [4, 4, 1]}]})");
+  camera().lookAt({20, 3, 10});   // a box beside the building that is no rope target
+  handler().ShootRope();
+  const Vector3 start = hero().transform().position();
+  frames(10);
+  EXPECT_EQ(hero().transform().position(), start);
+  EXPECT_TRUE(handler().isRopeSliding);
+  camera().lookAt({0, 4, 10});   // back on the building: the armed slide goes on
+  frames(1);
+  EXPECT_GT(hero().transform().position().z, start.z);
+}
+
+TEST_F(ShooterAbilitiesTest, AnOutsideCornerTurnsTheClimberOnceAndTheProbeRestsAfterAMiss) {
+  load();
+  climbOntoTheWall({4.2f, 4, 10});
+  EXPECT_FALSE(handler().checkLeftRight_rayCast);   // no corners in the first 2 s on a wall
+  frames(121);
+  ASSERT_TRUE(handler().checkLeftRight_rayCast);
+  input.setAxis("Horizontal", 1);
+  // Right past the east edge (x = 5), round the corner and on along the east face.
+  for (int i = 0; i < 150; ++i) {
+    frames(1);
+    ASSERT_TRUE(handler().isWallClimb) << "fell off after " << i << " frames";
+  }
+  EXPECT_NEAR(std::fmod(yaw() + 360, 360.0f), 270, 0.5f);   // one turn of -90 degrees
+  EXPECT_NEAR(hero().transform().position().x, 5, 0.1f);
+  EXPECT_GT(hero().transform().position().z, 10.5f);
+
+  // Without stick input a miss turns nothing but still rests the probe for 0.3 s.
+  input.setAxis("Horizontal", 0);
+  frames(30);
+  ASSERT_TRUE(handler().checkLeftRight_rayCast);
+  hc::Transform& t = hero().transform();
+  t.setPosition(t.position() + t.right() * -(t.position().z - 9.5f));   // back just past the corner
+  frames(1);
+  EXPECT_FALSE(handler().checkLeftRight_rayCast);
+  EXPECT_NEAR(std::fmod(yaw() + 360, 360.0f), 270, 0.5f);
+  frames(17);
+  EXPECT_FALSE(handler().checkLeftRight_rayCast);
+  frames(2);
+  EXPECT_TRUE(handler().checkLeftRight_rayCast);
+}
+
+TEST_F(ShooterAbilitiesTest, PastTheTopTheClimberStepsOntoTheRoofInOneFrame) {
+  load();
+  climbOntoTheWall({0, 9.4f, 10});
+  input.setAxis("Vertical", 1);
+  Vector3 last = hero().transform().position();
+  for (int i = 0; i < 120 && handler().isWallClimb; ++i) {
+    last = hero().transform().position();
+    frames(1);
+  }
+  ASSERT_FALSE(handler().isWallClimb);
+  // All in the frame the wall probes first missed: upright, handed back to the framework,
+  // over the edge and 2 m up, into the building's side (the heading faced the wall).
+  const hc::Transform& t = hero().transform();
+  EXPECT_NEAR(t.up().y, 1, 1e-4);
+  EXPECT_NEAR(yaw(), 0, 0.5f);
+  EXPECT_FALSE(body().isKinematic());
+  EXPECT_TRUE(hero().getComponent<hc::CharacterInput>()->enabled());
+  EXPECT_TRUE(camera().gameObject().activeSelf());
+  EXPECT_FALSE(hc::SceneManager::findPath("Hero/Climb Camera")->activeSelf());
+  EXPECT_FALSE(anim().getBool("WallClimbIdle"));
+  EXPECT_GT(last.y, 9.5f);
+  EXPECT_NEAR(t.position().z, last.z + 2.5f, 0.02f);
+  EXPECT_NEAR(t.position().x, last.x, 0.02f);
+  EXPECT_NEAR(t.position().y, last.y + 2, 0.05f);
+  EXPECT_EQ(hero().getComponent<hc::CapsuleCollider>()->center(), (Vector3{0, 1.075f, 0}));
+  EXPECT_EQ(hero().getComponent<hc::CapsuleCollider>()->direction(), 1);
+}
+
+TEST_F(ShooterAbilitiesTest, LeavingAnyOtherWayShiftsTheHeroByTheFixedStepOnOrOffAWall) {
+  load();
+  // A form change while on foot still stands the hero up and shifts it.
+  hero().transform().setEulerAngles({0, 30, 0});
+  const Vector3 onFoot = hero().transform().position();
+  handler().EnableCoverShooterPlayer();
+  EXPECT_EQ(hero().transform().position(), onFoot + Vector3(-2.5f, 2, 0));
+  EXPECT_NEAR(yaw(), 30, 0.01f);
+  // The convert button on a wall.
+  climbOntoTheWall();
+  const Vector3 onWall = hero().transform().position();
+  handler().EnableCoverShooterPlayer();
+  EXPECT_FALSE(handler().isWallClimb);
+  EXPECT_NEAR(Vector3::distance(hero().transform().position(), onWall + Vector3(-2.5f, 2, 0)), 0, 1e-4);
+  EXPECT_NEAR(hero().transform().up().y, 1, 1e-4);
+  EXPECT_FALSE(handler().checkLeftRight_rayCast);
+}
+
+TEST_F(ShooterAbilitiesTest, AWebShotLocksOutTheNextFor206SecondsAndItsReleaseThrowsAWebAlongTheView) {
+  load();
+  camera().lookAt({-40, 3, 5});   // clear of the building
+  handler().ShootWeb();
+  EXPECT_TRUE(handler().isShootingWeb);
+  EXPECT_TRUE(anim().getBool("WebShoot"));
+  EXPECT_FLOAT_EQ(anim().layerWeight(CoverShooterCustomPlayerHandler::kWebShotLayer), 1);
+  // The shot's release moment (an event of the hero's controller) throws one web from the hand
+  // along the view.
+  engine.advance(0.3);
+  hc::GameObject* web = hc::SceneManager::findPath("Web(Clone)");
+  ASSERT_NE(web, nullptr);
+  EXPECT_TRUE(web->compareTag("WebShoot"));
+  EXPECT_GT(Vector3::dot(web->getComponent<hc::PhysicsBody>()->velocity(), camera().forward()), 30);
+
+  engine.advance(0.7);
+  handler().ShootWeb();   // ignored: it must not stretch the lockout
+  engine.advance(1.0);
+  EXPECT_TRUE(handler().isShootingWeb);
+  engine.advance(0.1);
+  EXPECT_FALSE(handler().isShootingWeb);
+  EXPECT_FALSE(anim().getBool("WebShoot"));
+  EXPECT_FLOAT_EQ(anim().layerWeight(CoverShooterCustomPlayerHandler::kWebShotLayer), 0);
+  EXPECT_EQ(hc::SceneManager::findComponents<WebShoot>().size(), 1u);
+  engine.advance(3.2);
+  EXPECT_FALSE(web->activeSelf());   // 5 s after it was thrown
+
+  handler().ShootWeb();
+  EXPECT_TRUE(handler().isShootingWeb);
+}
+
+TEST_F(ShooterAbilitiesTest, HoldingRunTriplesTheMotorEveryFrameAndReleasingSetsOneOnce) {
+  load(R"({"name": "Managers", "active": false, "components": [
+            {"type": "GameManager"}, {"type": "UIManager", "startingObjective_Panel": "Objective Panel"},
+            {"type": "CharacterMotor"}]},
+          {"name": "Objective Panel", "active": false})");
+  hc::GameObject& managers = *hc::SceneManager::findPath("Managers");
+  GameManager::instance = managers.getComponent<GameManager>();
+  UIManager::instance = managers.getComponent<UIManager>();
+  hc::CharacterMotor& motor = *managers.getComponent<hc::CharacterMotor>();
+  GameManager::instance->characterMotor = &motor;
+  hc::GameObject& trail = *hc::SceneManager::findPath("Hero/Run Trail");
+  hc::CapsuleCollider& destroyer = *hc::SceneManager::findPath("Hero/Destroy Capsule")->getComponent<hc::CapsuleCollider>();
+
+  input.setButton("Run", true);
+  for (int i = 0; i < 3; ++i) {
+    motor.moveMultiplier = 1;
+    frames(1);
+    EXPECT_FLOAT_EQ(motor.moveMultiplier, 3) << "frame " << i;
+  }
+  EXPECT_TRUE(trail.activeSelf());
+  EXPECT_TRUE(destroyer.enabled());
+  // An objective panel hides the effect but the run goes on.
+  hc::SceneManager::findPath("Objective Panel")->setActive(true);
+  frames(1);
+  EXPECT_FALSE(trail.activeSelf());
+  EXPECT_FLOAT_EQ(motor.moveMultiplier, 3);
+  hc::SceneManager::findPath("Objective Panel")->setActive(false);
+
+  input.setButton("Run", false);
+  frames(1);
+  EXPECT_FLOAT_EQ(motor.moveMultiplier, 1);
+  EXPECT_FALSE(trail.activeSelf());
+  EXPECT_FALSE(destroyer.enabled());
+  motor.moveMultiplier = 3;   // something else's: released only once
+  frames(2);
+  EXPECT_FLOAT_EQ(motor.moveMultiplier, 3);
+
+  // No game manager: the effect and the capsule still follow the button.
+  GameManager::instance = {};
+  input.setButton("Run", true);
+  frames(1);
+  EXPECT_TRUE(trail.activeSelf());
+}
+
+TEST_F(ShooterAbilitiesTest, OnlyARescueLevelsObjectiveTriggerRevealsTheChildPickups) {
+  load(R"({"name": "Managers", "active": false, "components": [{"type": "GameManager"}, {"type": "LevelHandler"}]},
+          {"name": "Child", "active": false},
+          {"name": "Objective", "tag": "Objective Trigger", "active": false, "position": [0, 1, 2], "components": [
+            {"type": "BoxCollider", "isTrigger": true, "size": [2, 2, 2]}]})");
+  hc::GameObject& managers = *hc::SceneManager::findPath("Managers");
+  GameManager::instance = managers.getComponent<GameManager>();
+  GameManager::instance->activeLevelHandler = managers.getComponent<LevelHandler>();
+  GameManager::instance->childPickups = {hc::SceneManager::findPath("Child")};
+  hc::GameObject& trigger = *hc::SceneManager::findPath("Objective");
+  for (const auto& [type, revealed] : {std::pair{LevelType::CleanTrash, false}, std::pair{LevelType::RescueChild, true}}) {
+    managers.getComponent<LevelHandler>()->levelType = type;
+    trigger.setActive(true);
+    frames(3);
+    EXPECT_EQ(hc::SceneManager::findPath("Child")->activeSelf(), revealed) << int(type);
+    trigger.setActive(false);
+    frames(1);
+  }
+}
+
+// Records the order in which a shot reaches a thing's two receivers.
+class HitOrder : public hc::Script {
+  HC_COMPONENT(HitOrder, hc::Script)
+public:
+  std::vector<std::string> calls;
+  void Victim() { calls.push_back("victim"); }
+  void Damage() { calls.push_back("damage"); }
+  static void reflect(hc::Reflector<HitOrder>& r) { r.HC_OP(Victim).HC_OP(Damage); }
+};
+HC_REGISTER_COMPONENT(HitOrder);
+
+TEST_F(ShooterAbilitiesTest, ABulletHitsAVictimThenItsDamageAndNothingBeyond100Metres) {
+  // Two things carrying both receivers, one 50 m down the gun's aim and one 120 m down it.
+  auto thing = [](const std::string& name, float z) {
+    return R"({"name": ")" + name + R"(", "position": [0, 1.4, )" + std::to_string(z) + R"(], "components": [
+      {"type": "BoxCollider", "size": [6, 6, 1]}, {"type": "HitOrder"},
+      {"type": "EffectedByTornado", "onDestroy_Event": [{"target": ")" + name + R"(", "op": "Victim"}]},
+      {"type": "MyDamageManager", "isAddForce": true, "damageTaken": 100,
+       "onDie_Event": [{"target": ")" + name + R"(", "op": "Damage"}]}]})";
+  };
+  const std::string text = R"({"objects": [
+    {"name": "Gunner", "components": [{"type": "CharacterInventory"}, {"type": "Gun"}, {"type": "GunCityHits"}]},
+    )" + thing("Near", 50) + ", " + thing("Far", 120) + "]}";
+  const hc::Status loaded = hc::SceneManager::loadSceneFromText("GunTest", text);
+  ASSERT_TRUE(loaded) << loaded.error;
+  engine.runFrames(1);
+  hc::Gun& gun = *hc::SceneManager::findPath("Gunner")->getComponent<hc::Gun>();
+  HitOrder& near = *hc::SceneManager::findPath("Near")->getComponent<HitOrder>();
+  HitOrder& far = *hc::SceneManager::findPath("Far")->getComponent<HitOrder>();
+
+  gun.aimAt({0, 1.4f, 50});
+  gun.setTrigger(true);
+  for (int i = 0; i < 30 && gun.shotsFired() == 0; ++i) engine.runFrames(1);
+  gun.setTrigger(false);
+  ASSERT_EQ(gun.shotsFired(), 1);
+  EXPECT_EQ(near.calls, (std::vector<std::string>{"victim", "damage"}));
+
+  // Out of reach: the far thing, now in the open, is never touched.
+  hc::SceneManager::findPath("Near")->setActive(false);
+  gun.aimAt({0, 1.4f, 120});
+  gun.setTrigger(true);
+  engine.advance(1.0);
+  gun.setTrigger(false);
+  EXPECT_GT(gun.shotsFired(), 1);
+  EXPECT_TRUE(far.calls.empty());
+  EXPECT_FLOAT_EQ(hc::SceneManager::findPath("Far")->getComponent<MyDamageManager>()->currentHealth, 100);
 }
 
 }  // namespace
