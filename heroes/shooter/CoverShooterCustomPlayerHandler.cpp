@@ -167,12 +167,16 @@ void CoverShooterCustomPlayerHandler::onTriggerEnter(hc::Collider& other) {
   for (const hc::ObjectRef& child : game->childPickups) hc::setActiveIfSet(child, true);
 }
 
+// A rope thrown from a wall would turn the climber to the view and slide it along the wall, so
+// the rope is for the street and roofs only.
 void CoverShooterCustomPlayerHandler::ShootRopeAnimation() {
+  if (isWallClimb) return;
   setLayerWeight(kRopeThrowLayer, 1);
   setBool("RopeShoot", true);
 }
 
 void CoverShooterCustomPlayerHandler::ShootRope() {
+  if (isWallClimb) return;
   isRopeSliding = true;
   hc::logDebug("IsSliding True");
 }

@@ -128,6 +128,12 @@ TEST_F(ShooterAbilitiesTest, TheRopeSlidesTheHeroToTheWallWhereItSticksFacingThe
   EXPECT_NEAR(hero().transform().position().z, 10, 0.05);
   EXPECT_EQ(hero().getComponent<hc::CapsuleCollider>()->direction(), 2);
 
+  // No rope from the wall: it would turn the climber away from it.
+  handler().ShootRopeAnimation();
+  handler().ShootRope();
+  EXPECT_FALSE(handler().isRopeSliding);
+  EXPECT_FALSE(anim().getBool("RopeShoot"));
+
   const Vector3 onWall = hero().transform().position();
   input.setAxis("Vertical", 1);
   frames(30);
