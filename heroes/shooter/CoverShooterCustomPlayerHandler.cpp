@@ -66,7 +66,7 @@ void CoverShooterCustomPlayerHandler::onFrame() {
       if (!raycastHit_Ground_1.collider && !raycastHit_Ground_2.collider) {
         // Past the top of the wall: over the edge onto the roof. The climbing heading faces
         // the wall, so its forward leads into the building whichever face was climbed.
-        const hc::Vector3 into = hc::Quaternion::euler({0, transform().eulerAngles().y, 0}) * hc::Vector3::forward();
+        const hc::Vector3 into = hc::Quaternion::euler({0, heading(), 0}) * hc::Vector3::forward();
         leaveWall(into * kStepOffInto + hc::Vector3{0, kStepOffUp, 0});
       }
     }
@@ -230,7 +230,7 @@ void CoverShooterCustomPlayerHandler::EnableCoverShooterPlayer() { leaveWall(kLe
 void CoverShooterCustomPlayerHandler::leaveWall(hc::Vector3 shift) {
   if (UIManager* ui = UIManager::instance.get()) hc::setActiveIfSet(ui->shooter_Convert_BTN_ShooterMode, false);
   enableFramework(true);
-  transform().setEulerAngles({0, transform().eulerAngles().y, 0});
+  transform().setEulerAngles({0, heading(), 0});
   if (hc::PhysicsBody* body = rB.get()) body->setKinematic(false);
   if (hc::CapsuleCollider* capsule = collider.get()) {
     capsule->setCenter(standingCentre_);
@@ -262,6 +262,14 @@ void CoverShooterCustomPlayerHandler::setBool(const char* parameter, bool value)
 void CoverShooterCustomPlayerHandler::enableFramework(bool on) {
   for (const hc::Ref<hc::Script>& script : monoBehaviours)
     if (hc::Script* s = script.get(); s && s != this) s->setEnabled(on);
+}
+
+float CoverShooterCustomPlayerHandler::heading() const {
+  // On a wall the forward points straight up and Euler angles lose the heading: the hero then
+  // faces along its back-to-front axis, the opposite of its up.
+  hc::Vector3 facing = transform().forward();
+  if (facing.x * facing.x + facing.z * facing.z < 1e-4f) facing = transform().up() * (facing.y > 0 ? -1.0f : 1.0f);
+  return std::atan2(facing.x, facing.z) * hc::kRad2Deg;
 }
 
 float CoverShooterCustomPlayerHandler::climbingHeading() const {

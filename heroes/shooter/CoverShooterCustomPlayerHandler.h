@@ -96,6 +96,7 @@ private:
   void setBool(const char* parameter, bool value);
   void enableFramework(bool on);
   float climbingHeading() const;
+  float heading() const;   // degrees about the vertical the hero faces, on foot or on a wall
   void leaveWall(hc::Vector3 shift);
   void aimAndSlide();
   void slide(hc::Vector3 step);

@@ -174,6 +174,7 @@ TEST_F(ShooterAbilitiesTest, AnOutsideCornerTurnsTheClimberOnceAndTheProbeRestsA
   EXPECT_NEAR(std::fmod(yaw() + 360, 360.0f), 270, 0.5f);   // one turn of -90 degrees
   EXPECT_NEAR(hero().transform().position().x, 5, 0.1f);
   EXPECT_GT(hero().transform().position().z, 10.5f);
+  EXPECT_NEAR(hero().transform().up().x, 1, 1e-3);   // its back to the street, its front to the east face
 
   // Without stick input a miss turns nothing but still rests the probe for 0.3 s.
   input.setAxis("Horizontal", 0);
@@ -188,6 +189,10 @@ TEST_F(ShooterAbilitiesTest, AnOutsideCornerTurnsTheClimberOnceAndTheProbeRestsA
   EXPECT_FALSE(handler().checkLeftRight_rayCast);
   frames(2);
   EXPECT_TRUE(handler().checkLeftRight_rayCast);
+  // Off the wall it stands facing the face it was on.
+  handler().EnableCoverShooterPlayer();
+  EXPECT_NEAR(hero().transform().forward().x, -1, 1e-3);
+  EXPECT_NEAR(hero().transform().up().y, 1, 1e-3);
 }
 
 TEST_F(ShooterAbilitiesTest, PastTheTopTheClimberStepsOntoTheRoofInOneFrame) {
