@@ -8,6 +8,7 @@
 #include "engine/bot/form_driver.h"
 #include "engine/input/input_system.h"
 #include "platform/engine.h"
+#include "platform/reflect.h"
 #include "platform/render.h"
 #include "platform/ui.h"
 
@@ -48,25 +49,37 @@ float degreesOff(const Camera& view, const Vector3& point) {
 }
 
 // A target behind and to the side of the hero: the driver turns the view onto it with the
-// look axes and only then holds the trigger.
-TEST_F(BotDriverTest, ShootingTurnsTheViewOntoTheTargetThenHoldsTheTrigger) {
+// look axes, only then holds the trigger, and the hero's gun brings the target down.
+TEST_F(BotDriverTest, ShootingTurnsTheViewOntoTheTargetThenFiresUntilItFalls) {
   GameObject* target = GameObject::create("Target");
   const Vector3 at = hero->transform().position();
   target->transform().setPosition(at + Vector3{-7, 0, -5});
+  Component* box = target->addComponent("BoxCollider");
+  ASSERT_NE(box, nullptr);
+  ASSERT_TRUE(writeField(*box, "size", "[1, 2, 1]"));
+  ASSERT_TRUE(writeField(*box, "center", "[0, 1, 0]"));
+  Component* damage = target->addComponent("MyDamageManager");
+  ASSERT_NE(damage, nullptr);
+  ASSERT_TRUE(writeField(*damage, "startingHealth", "30"));
+  ASSERT_TRUE(writeField(*damage, "isAddForce", "true"));   // a prop: takes hits from the start
+  engine->runFrames(1, kFrame);
   const Vector3 aimPoint = target->transform().position() + Vector3{0, 0.8f, 0};
   const Camera* view = Camera::current();
   ASSERT_NE(view, nullptr);
   ASSERT_GT(degreesOff(*view, aimPoint), 60);
 
-  bool firedEarly = false;
-  for (int frame = 0; frame < 240; ++frame) {
+  bool firedEarly = false, aimed = false;
+  for (int frame = 0; frame < 60 * 8; ++frame) {
     ASSERT_TRUE(driver->shootAt(*hero, *target, kFrame, input));
     engine->runFrames(1, kFrame);
-    if (Input::getButton("Fire") && degreesOff(*Camera::current(), aimPoint) > 15) firedEarly = true;
+    const float off = degreesOff(*Camera::current(), aimPoint);
+    if (Input::getButton("Fire") && off > 15) firedEarly = true;
+    if (off < 8 && Input::getButton("Fire")) aimed = true;
+    if (readField(*damage, "currentHealth") == "0" || readField(*damage, "currentHealth").starts_with("-")) break;
   }
-  EXPECT_LT(degreesOff(*Camera::current(), aimPoint), 8);
-  EXPECT_TRUE(Input::getButton("Fire"));
+  EXPECT_TRUE(aimed);
   EXPECT_FALSE(firedEarly);
+  EXPECT_LE(std::stof(readField(*damage, "currentHealth")), 0.0f) << "the target did not fall";
   driver->release(input);
   engine->runFrames(1, kFrame);
   EXPECT_FALSE(Input::getButton("Fire"));
