@@ -1,5 +1,5 @@
 // Every level of both of GamePlay's lists, spawned into the real city: one of each kind per mode,
-// its texts and story objects in place, enough objective reporters for its kind, and every place
+// its texts and story objects in place, exactly as many objective reporters as its kind counts, and every place
 // the hero must reach either on the navigation mesh (joined to the plaza) or on a climbable roof.
 #include <gtest/gtest.h>
 
@@ -131,7 +131,9 @@ protected:
       ASSERT_TRUE(l->items_To_Enable_Disable_After_2nd_CutScene.get()) << at;
 
       const Reporters r = reportersOf(*copy);
-      EXPECT_GE(r.count, ReportsNeeded(l->levelType)) << at << ": too few objective reporters";
+      // Fewer never completes; more completes before the objectives are done, and each spare
+      // report starts the completion again.
+      EXPECT_EQ(r.count, ReportsNeeded(l->levelType)) << at << ": objective reporters";
 
       // The bike flies wherever it must; everyone else walks the mesh or climbs.
       const bool byBike = l->levelType == LevelType::PickUpFriend;
