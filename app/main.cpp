@@ -65,7 +65,8 @@ constexpr const char* kUsage =
     "  --bot mission N   play Mission levels 1 to N through the controls, from the splash on\n"
     "                    (use a fresh --data-dir); one line per level with its game time;\n"
     "                    exit 0 when every level was completed, 1 with the reason otherwise\n"
-    "  --bot openworld   play every Open World level in one visit, up to the wrap to the first\n"
+    "  --bot openworld [N]  play every Open World level in one visit, up to the wrap to the\n"
+    "                    first (or only the first N levels)\n"
     "  --record FILE     write the input of this run to FILE (see docs/replays.md)\n"
     "  --replay FILE     play the input of FILE again, frame for frame, headless\n"
     "  --end-state FILE  at exit, write the run's end state (frames, scene, stored entries,\n"
@@ -189,6 +190,8 @@ ParseResult parseArgs(int argc, char** argv) {
           return r;
         }
         o.botCount = argv[++i];
+      } else if (o.botMode == "openworld" && i + 1 < argc && !std::string_view(argv[i + 1]).starts_with("--")) {
+        o.botCount = argv[++i];   // optional: the first N levels of the visit
       }
     } else if (name == "--record") {
       auto v = value();

@@ -340,6 +340,10 @@ private:
       }
       return;
     }
+    if (task_.openWorldLevels > 0 && result_.levelsCompleted >= task_.openWorldLevels) {
+      finished_ = true;   // the first levels of the visit only
+      return;
+    }
     if (result_.levelsCompleted >= openWorldLevels_) {
       wrapping_ = true;
       levelStart_ = Time::time();
@@ -403,24 +407,23 @@ private:
 }  // namespace
 
 bool parseBotTask(const std::string& mode, const std::string& count, BotTask& task, std::string& problem) {
-  if (mode == "openworld") {
-    if (!count.empty()) {
-      problem = "--bot openworld takes no level number";
-      return false;
-    }
-    task.mode = BotTask::Mode::OpenWorld;
-    return true;
-  }
-  if (mode == "mission") {
+  auto levelCount = [&](int& into) {
     int n = 0;
     auto [end, ec] = std::from_chars(count.data(), count.data() + count.size(), n);
     if (count.empty() || ec != std::errc() || end != count.data() + count.size() || n < 1) {
-      problem = "--bot mission needs a level number from 1, not \"" + count + "\"";
+      problem = "--bot " + mode + " needs a level number from 1, not \"" + count + "\"";
       return false;
     }
-    task.mode = BotTask::Mode::Mission;
-    task.missions = n;
+    into = n;
     return true;
+  };
+  if (mode == "openworld") {
+    task.mode = BotTask::Mode::OpenWorld;
+    return count.empty() || levelCount(task.openWorldLevels);
+  }
+  if (mode == "mission") {
+    task.mode = BotTask::Mode::Mission;
+    return levelCount(task.missions);
   }
   problem = "--bot takes \"mission N\" or \"openworld\", not \"" + mode + "\"";
   return false;

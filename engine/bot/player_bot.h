@@ -17,9 +17,10 @@ struct BotTask {
   enum class Mode { Mission, OpenWorld };
   Mode mode = Mode::Mission;
   int missions = 1;   // Mission: levels 1 to this, in order (each unlocks the next)
+  int openWorldLevels = 0;   // Open World: the first this many of the visit; 0: all, then the wrap
 };
 
-// "mission N" / "openworld"; false with a problem for anything else.
+// "mission N" / "openworld [N]"; false with a problem for anything else.
 bool parseBotTask(const std::string& mode, const std::string& count, BotTask& task, std::string& problem);
 
 struct BotResult {
