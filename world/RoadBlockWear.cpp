@@ -68,6 +68,7 @@ void RoadBlockWear::Break_All_Modules() {
 
 void RoadBlockWear::hit() {
   lastHit_ = hc::Time::time();
+  brokenModules = brokenCount();
   if (!repairing_ && brokenCount() > 0) repairing_ = startSequence(repairWhenQuiet());
 }
 
@@ -81,6 +82,7 @@ hc::Sequence RoadBlockWear::repairWhenQuiet() {
       continue;
     }
     if (RoadBlockPart* part = nextToRepair()) part->SetBrokenStay(false);
+    brokenModules = brokenCount();
     co_await hc::Wait(repairInterval);
   }
   repairing_ = false;

@@ -20,6 +20,7 @@ public:
       RoadBLockPartsNames::MiddleDownBack,  RoadBLockPartsNames::LeftDownBack,   RoadBLockPartsNames::RightDownBack};
   float repairDelay = 12;      // seconds without a hit before the repair starts
   float repairInterval = 0.8f; // seconds between two modules put back
+  int brokenModules = 0;       // modules shown broken, as of its last break or repair (read-only)
 
   void onActivated() override;
   void onDeactivated() override;
@@ -31,7 +32,7 @@ public:
   int brokenCount() const;
 
   static void reflect(hc::Reflector<RoadBlockWear>& r) {
-    r.HC_FIELD(generator).HC_FIELD(breakOrder).HC_FIELD(repairDelay).HC_FIELD(repairInterval)
+    r.HC_FIELD(generator).HC_FIELD(breakOrder).HC_FIELD(repairDelay).HC_FIELD(repairInterval).HC_FIELD(brokenModules)
         .HC_OP(Break_Next_Module).HC_OP(Break_All_Modules);
   }
 
