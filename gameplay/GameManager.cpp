@@ -1,6 +1,11 @@
 #include "gameplay/GameManager.h"
 
+#include <algorithm>
+
 #include "gameplay/Constants.h"
+#include "heroes/Bike_Flying_Shooting.h"
+#include "heroes/CustomPlayerHealth.h"
+#include "heroes/shooter/CoverShooterCustomPlayerHandler.h"
 #include "platform/animation.h"
 #include "platform/input.h"
 #include "platform/prefs.h"
@@ -20,6 +25,7 @@ namespace {
 constexpr int kCoinsPerLevel = 1000;
 constexpr int kInnocentKillsPerStar = 2;
 constexpr float kHealthReward = 375;
+constexpr float kFlyLift = 2;   // the flying hero appears this far above the shooter hero
 constexpr int kDoubleCoinsReward = 2000;
 
 UIManager* ui() { return UIManager::instance.get(); }
@@ -42,6 +48,36 @@ template <class T> const T* entryAt(const std::vector<T>& list, int index, const
   return nullptr;
 }
 
+hc::GameObject* parentObject(const hc::ObjectRef& object) {
+  hc::GameObject* o = object.get();
+  hc::Transform* parent = o ? o->transform().parent() : nullptr;
+  return parent ? &parent->gameObject() : nullptr;
+}
+
+hc::GameObject* firstChild(const hc::ObjectRef& object) {
+  hc::GameObject* o = object.get();
+  return o && o->transform().childCount() > 0 ? &o->transform().child(0)->gameObject() : nullptr;
+}
+
+void setActive(hc::GameObject* object, bool active) {
+  if (object) object->setActive(active);
+}
+
+// Gives `to` the world pose of `from` (raised by `lift`), at rest: a body hidden while it moved
+// would otherwise come back with its old speed.
+void copyPose(const hc::GameObject* from, hc::GameObject* to, hc::Vector3 lift = {}) {
+  if (!from || !to) return;
+  to->transform().setPositionAndRotation(from->transform().position() + lift, from->transform().rotation());
+  if (auto* body = to->getComponent<hc::PhysicsBody>()) {
+    body->setVelocity({});
+    body->setAngularVelocity({});
+  }
+}
+
+void showAll(const std::vector<hc::ObjectRef>& objects, bool active) {
+  for (const hc::ObjectRef& o : objects) SetObjectActive(o, active);
+}
+
 }  // namespace
 
 std::string IncomingMissionText(float secondsLeft) {
@@ -57,6 +93,7 @@ void GameManager::onFirstFrame() {
     thirdPersonInput_CoverShooter = shooter->getComponent<hc::CharacterInput>();
     characterInventory_CoverShooter = shooter->getComponent<hc::CharacterInventory>();
     characterMotor = shooter->getComponent<hc::CharacterMotor>();
+    coverShooterCustomPlayerHandler = shooter->getComponent<CoverShooterCustomPlayerHandler>();
   }
   if (hc::CharacterInput* input = thirdPersonInput_CoverShooter.get()) input->equipWeapon(startingWeapon_CoverShooter);
   if (UIManager* u = ui()) {
@@ -262,7 +299,8 @@ void GameManager::Check_If_Current_Level_Complete() {
 
   if (level->levelType == LevelType::PickUpFriend) {
     if (UIManager* u = ui()) SetObjectActive(u->bikeConvert_Buttons, true);
-    // The bike's friend pickup (its flying-shooting component) comes with the bike's weapons.
+    if (hc::GameObject* body = firstChild(bikePlayer))
+      if (auto* weapons = body->getComponent<Bike_Flying_Shooting>()) SetObjectActive(weapons->friendPickup, false);
   } else if (level->levelType == LevelType::RescueChild) {
     for (const hc::ObjectRef& child : childPickups) SetObjectActive(child, false);
   }
@@ -339,12 +377,129 @@ hc::Sequence GameManager::Mission_Complete_Logic() {
 
 // ---------------------------------------------------------------- hero form switching
 
-void GameManager::Change_To_Fly_Mode_From_Shooter_Player() {}
-void GameManager::Change_To_Tornado_Mode_From_Shooter_Player() {}
-void GameManager::Change_To_Bike_Mode_From_Shooter_Player() {}
-void GameManager::Change_To_CoverShooter_Mode() {}
-void GameManager::ChangeWeapon_CoverShooter_Player() {}
-void GameManager::TornadoPower_Check() {}
+void GameManager::enableShooterHero() {
+  if (CoverShooterCustomPlayerHandler* handler = coverShooterCustomPlayerHandler.get()) handler->EnableCoverShooterPlayer();
+}
+
+void GameManager::pointMinimapAt(hc::GameObject* object) {
+  if (hc::Minimap* map = miniMap.get()) map->setTarget(object);
+}
+
+float GameManager::tornadoPower() const {
+  const UIManager* u = UIManager::instance.get();
+  const hc::Image* bar = u ? u->tornadoPowerImage.get() : nullptr;
+  return bar ? bar->fillAmount() : 0.0f;
+}
+
+void GameManager::setTornadoPower(float power) {
+  UIManager* u = ui();
+  if (hc::Image* bar = u ? u->tornadoPowerImage.get() : nullptr) bar->setFillAmount(power);
+}
+
+void GameManager::Change_To_Fly_Mode_From_Shooter_Player() {
+  enableShooterHero();
+  setActive(parentObject(coverShooterPlayer), false);
+  hc::GameObject* fly = fly_Player.get();
+  copyPose(coverShooterPlayer.get(), fly, {0, kFlyLift, 0});
+  setActive(fly, true);
+  if (UIManager* u = ui()) {
+    showAll(u->flyShoot_Buttons, true);
+    SetObjectActive(u->fly_TornadoCanvas, true);
+    SetObjectActive(u->coverShooter_Canvas, false);
+  }
+  activePlayer = fly_Player;
+  pointMinimapAt(fly);
+}
+
+void GameManager::Change_To_Tornado_Mode_From_Shooter_Player() {
+  if (!(tornadoPower() > 0) || isInTornadoMode) return;
+  enableShooterHero();
+  setActive(parentObject(coverShooterPlayer), false);
+  hc::GameObject* tornado = tornadoPlayer.get();
+  copyPose(coverShooterPlayer.get(), tornado);
+  setActive(tornado, true);
+  if (UIManager* u = ui()) {
+    SetObjectActive(u->fly_TornadoCanvas, true);
+    SetObjectActive(u->coverShooter_Canvas, false);
+  }
+  activePlayer = tornadoPlayer;
+  pointMinimapAt(tornado);
+  isInTornadoMode = true;
+}
+
+void GameManager::Change_To_Bike_Mode_From_Shooter_Player() {
+  enableShooterHero();
+  setActive(parentObject(coverShooterPlayer), false);
+  hc::GameObject* body = firstChild(bikePlayer);
+  copyPose(coverShooterPlayer.get(), body);
+  setActive(bikePlayer.get(), true);
+  if (UIManager* u = ui()) SetObjectActive(u->coverShooter_Canvas, false);
+  activePlayer = body ? body->ref() : hc::ObjectRef();
+  pointMinimapAt(body);
+}
+
+void GameManager::Change_To_CoverShooter_Mode() {
+  hc::GameObject* shooter = coverShooterPlayer.get();
+  if (hc::GameObject* tornado = tornadoPlayer.get(); tornado && tornado->activeInHierarchy()) {
+    isInTornadoMode = false;
+    tornado->setActive(false);
+    copyPose(tornado, shooter);
+  }
+  if (hc::GameObject* fly = fly_Player.get(); fly && fly->activeInHierarchy()) {
+    fly->setActive(false);
+    copyPose(fly, shooter);
+  }
+  if (hc::GameObject* bike = bikePlayer.get(); bike && bike->activeInHierarchy()) {
+    bike->setActive(false);
+    copyPose(firstChild(bikePlayer), shooter);
+  }
+  CoverShooterCustomPlayerHandler* handler = coverShooterCustomPlayerHandler.get();
+  activePlayer = handler ? handler->gameObject().ref() : coverShooterPlayer;
+  pointMinimapAt(activePlayer.get());
+  enableShooterHero();
+  setActive(parentObject(coverShooterPlayer), true);
+  if (UIManager* u = ui()) {
+    showAll(u->flyShoot_Buttons, false);
+    SetObjectActive(u->fly_TornadoCanvas, false);
+    SetObjectActive(u->coverShooter_Canvas, true);
+    SetObjectActive(u->shooter_Convert_BTN_ShooterMode, false);
+  }
+}
+
+void GameManager::ChangeWeapon_CoverShooter_Player() {
+  UIManager* u = ui();
+  if (u) {
+    if (const hc::ObjectRef* old = entryAt(u->weaponChange_Btns, startingWeapon_CoverShooter - 1, "weaponChange_Btns"))
+      SetObjectActive(*old, false);
+  }
+  const hc::CharacterInventory* inventory = characterInventory_CoverShooter.get();
+  const int count = inventory ? inventory->weaponCount() : 0;
+  int next = (startingWeapon_CoverShooter + 1) % (count + 1);
+  if (next == 0) next = 1;
+  startingWeapon_CoverShooter = next;
+  if (u) {
+    if (const hc::ObjectRef* now = entryAt(u->weaponChange_Btns, next - 1, "weaponChange_Btns")) SetObjectActive(*now, true);
+  }
+  if (hc::CharacterInput* input = thirdPersonInput_CoverShooter.get()) input->equipWeapon(next);
+}
+
+void GameManager::TornadoPower_Check() {
+  const float dt = hc::Time::deltaTime();
+  if (isInTornadoMode) {
+    float power = tornadoPower();
+    if (power > 0) {
+      power = std::max(0.0f, power - how_Fast_Tornado_Power_Decrease * dt);
+      setTornadoPower(power);
+      if (power <= 0) {
+        isInTornadoMode = false;
+        Change_To_CoverShooter_Mode();
+      }
+    }
+    if (isInTornadoMode) return;
+  }
+  const float power = tornadoPower();
+  if (power < 1) setTornadoPower(std::min(1.0f, power + how_Fast_Tornado_Power_Increase * dt));
+}
 
 // ---------------------------------------------------------------- wanted level and rewards
 
@@ -372,17 +527,8 @@ void GameManager::RewardedVideo_Health() {
 void GameManager::Increase_Health() {
   UIManager* u = ui();
   if (u) SetObjectActive(u->health_Rewarded_Video, false);
-  // The hero's health is the framework's health component on the shooter hero.
-  hc::GameObject* shooter = coverShooterPlayer.get();
-  hc::CharacterHealth* health = shooter ? shooter->getComponent<hc::CharacterHealth>() : nullptr;
-  if (health) {
-    health->health += kHealthReward;   // no upper bound, as the reward promises
-    const float fill = health->maxHealth > 0 ? health->health / health->maxHealth : 1.0f;
-    if (hc::Image* bar = u ? u->playerHealthImage.get() : nullptr) {
-      bar->setFillAmount(fill);
-      bar->color = hc::Color::lerp(hc::Color::white(), hc::Color::red(), hc::clamp01(1 - fill));
-    }
-  }
+  CustomPlayerHealth::currentHealth += kHealthReward;   // no upper bound, as the reward promises
+  CustomPlayerHealth::RefreshHealthBar();
   if (u && IsActiveInHierarchy(u->healthRewardedVideo_Dialogue)) {
     SetObjectActive(u->healthRewardedVideo_Dialogue, false);
     hc::Time::setTimeScale(1);

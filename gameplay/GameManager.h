@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gameplay/LevelHandler.h"
+#include "heroes/shooter/CoverShooterCustomPlayerHandler.h"
 #include "platform/cover_shooter.h"
 #include "platform/engine.h"
 #include "platform/minimap.h"
@@ -34,6 +35,7 @@ public:
   hc::Ref<hc::ParticleSystem> bloodParticle;
   hc::Ref<hc::CharacterInput> thirdPersonInput_CoverShooter;
   hc::Ref<hc::CharacterInventory> characterInventory_CoverShooter;
+  hc::Ref<CoverShooterCustomPlayerHandler> coverShooterCustomPlayerHandler;
   hc::Ref<hc::CharacterMotor> characterMotor;
   hc::Template policeCar;
   int totalInnocentKills = 0;
@@ -74,8 +76,7 @@ public:
   hc::Sequence Mission_Complete_Logic();
   hc::Sequence Ad_After_Level_Complete();
 
-  // Hero form switching: these belong to the shooter hero's work and do nothing yet; the
-  // controls and the mission flow already call them by these names.
+  // Hero form switching, the weapon cycle and the tornado power bar (the bar's fill is the power).
   void Change_To_Fly_Mode_From_Shooter_Player();
   void Change_To_Tornado_Mode_From_Shooter_Player();
   void Change_To_Bike_Mode_From_Shooter_Player();
@@ -96,7 +97,7 @@ public:
         .HC_FIELD(selectedHeroMaterial).HC_FIELD(bike_Body_MeshRenderers).HC_FIELD(bike_Wheels_MeshRenderers)
         .HC_FIELD(selectedBike_Body_Materials).HC_FIELD(selectedBike_Wheels_Materials).HC_FIELD(bloodParticle)
         .HC_FIELD(thirdPersonInput_CoverShooter).HC_FIELD(characterInventory_CoverShooter)
-        .HC_FIELD(characterMotor).HC_FIELD(policeCar).HC_FIELD(totalInnocentKills)
+        .HC_FIELD(coverShooterCustomPlayerHandler).HC_FIELD(characterMotor).HC_FIELD(policeCar).HC_FIELD(totalInnocentKills)
         .HC_FIELD(wantedLevelStar_Count).HC_FIELD(levelHandlers_For_OpenWorld)
         .HC_FIELD(levelHandlers_For_Mission).HC_FIELD(activeLevelHandler).HC_FIELD(incrementalObjective)
         .HC_FIELD(incomingCallTime).HC_FIELD(startInComingCalls).HC_FIELD(how_Fast_Tornado_Power_Increase)
@@ -119,6 +120,10 @@ public:
 private:
   void spawnLevel(const hc::Template& level);
   void animateHint();
+  void enableShooterHero();
+  void pointMinimapAt(hc::GameObject* object);
+  float tornadoPower() const;
+  void setTornadoPower(float power);
 };
 
 // "Incoming Mission " and the whole seconds left, truncated toward zero.

@@ -1,5 +1,6 @@
 #include "heroes/Bike_Flying_Shooting.h"
 
+#include "gameplay/GameManager.h"
 #include "platform/render.h"
 
 HC_REGISTER_COMPONENT(Bike_Flying_Shooting);
@@ -8,6 +9,15 @@ namespace {
 // The flash at a launch point plays when the point (or a child of it) carries one.
 void flashAt(hc::Transform& point) {
   if (auto* flash = point.gameObject().getComponentInChildren<hc::ParticleSystem>()) flash->Play();
+}
+}  // namespace
+
+namespace {
+constexpr float kFriendRevealDelay = 2;   // seconds of game time
+
+const LevelHandler* activeLevel() {
+  const GameManager* gm = GameManager::instance.get();
+  return gm ? gm->activeLevelHandler.get() : nullptr;
 }
 }  // namespace
 
@@ -50,4 +60,19 @@ void Bike_Flying_Shooting::ShootMissile() {
   missileRigidbody = copy->getComponent<hc::PhysicsBody>();
   if (auto* body = missileRigidbody.get()) body->setVelocity(copy->transform().forward() * missileSpeed);
   flashAt(*point);
+}
+
+void Bike_Flying_Shooting::onTriggerEnter(hc::Collider& other) {
+  const LevelHandler* level = activeLevel();
+  if (!level) return;
+  if (other.gameObject().compareTag("Second Trigger") && level->levelType == LevelType::PickUpFriend)
+    startSequence(Wait());
+  if (other.gameObject().compareTag("Objective Trigger") && level->levelType == LevelType::RescueChild)
+    for (const hc::ObjectRef& child : GameManager::instance->childPickups)
+      if (hc::GameObject* o = child.get()) o->setActive(true);
+}
+
+hc::Sequence Bike_Flying_Shooting::Wait() {
+  co_await hc::Wait(kFriendRevealDelay);
+  if (hc::GameObject* friendObject = friendPickup.get()) friendObject->setActive(true);
 }

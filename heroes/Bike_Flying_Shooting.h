@@ -1,5 +1,6 @@
 // The flying motorbike's weapons, on the bike body: a gun that fires from its muzzles in turn and
-// a missile launcher, each firing at a fixed rate while its on-screen button is held.
+// a missile launcher, each firing at a fixed rate while its on-screen button is held. It also
+// reveals the pickups of the levels it is sent to: the friend, the children.
 #pragma once
 
 #include <vector>
@@ -37,6 +38,10 @@ public:
   void ShootMissile();
 
   void onFrame() override;
+  void onTriggerEnter(hc::Collider& other) override;
+
+  // Shows the friend pickup two seconds (game time) after the bike reached the second trigger.
+  hc::Sequence Wait();
 
   static void reflect(hc::Reflector<Bike_Flying_Shooting>& r) {
     r.HC_FIELD(enemyBullet).HC_FIELD(bulletPosition).HC_FIELD(enemyBulletRigidbody).HC_FIELD(bulletSpeed)
@@ -45,6 +50,6 @@ public:
         .HC_FIELD(fireRateMissile).HC_FIELD(isStartShooting_Missile).HC_FIELD(bulletAudioSource)
         .HC_FIELD(friendPickup).HC_FIELD(index)
         .HC_OP(OnButtonDown).HC_OP(OnButtonUp).HC_OP(OnButtonDown_Missile).HC_OP(OnButtonUp_Missile)
-        .HC_OP(ShootBullet).HC_OP(ShootMissile);
+        .HC_OP(ShootBullet).HC_OP(ShootMissile).HC_OP(Wait);
   }
 };

@@ -37,6 +37,7 @@ std::optional<double> toNumber(const std::string& s) {
 // Any run longer than this (about 4.6 hours of game time) is a typing error, and a count
 // beyond it would not fit the frame counter.
 constexpr double kMaxFrames = 1'000'000;
+constexpr double kMaxRepeats = 10'000;
 
 // Frames for a number of seconds of game time; nullopt when out of range.
 std::optional<int> framesFor(double seconds, double frameSeconds) {
@@ -398,6 +399,15 @@ ScenarioResult ScenarioRunner::runText(const std::string& text, const std::strin
     };
     if (!problem.empty()) return failWith(problem);
     if (words.empty()) continue;
+    // "repeat N COMMAND ..." runs the command N times, stopping at the first time it fails.
+    long times = 1;
+    if (words[0] == "repeat") {
+      const std::optional<double> n = words.size() >= 3 ? toNumber(words[1]) : std::nullopt;
+      if (!n || *n < 1 || *n > kMaxRepeats || *n != std::floor(*n))
+        return failWith("usage: repeat N COMMAND (N a whole number from 1 to 10000)");
+      times = long(*n);
+      words.erase(words.begin(), words.begin() + 2);
+    }
     // Two-word commands ("expect text") first, then one-word ones.
     auto it = words.size() >= 2 ? commands_.find(words[0] + " " + words[1]) : commands_.end();
     size_t used = 2;
@@ -406,10 +416,12 @@ ScenarioResult ScenarioRunner::runText(const std::string& text, const std::strin
       used = 1;
     }
     if (it == commands_.end()) return failWith("unknown command " + words[0]);
-    if (std::string stop = stopsAtQuit(it->first); !stop.empty()) return failWith(stop);
-    std::string found = it->second(*this, Args(words.begin() + long(used), words.end()));
-    if (stopped_) return failWith("stopped by a signal before the end of the scenario");
-    if (!found.empty()) return failWith(found);
+    for (long time = 1; time <= times; ++time) {
+      if (std::string stop = stopsAtQuit(it->first); !stop.empty()) return failWith(stop);
+      std::string found = it->second(*this, Args(words.begin() + long(used), words.end()));
+      if (stopped_) return failWith("stopped by a signal before the end of the scenario");
+      if (!found.empty()) return failWith(times > 1 ? "time " + std::to_string(time) + ": " + found : found);
+    }
   }
   return result;
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "gameplay/ObjectiveTriggerCheck.h"
+#include "heroes/CustomPlayerHealth.h"
 #include "tests/gameplay/gameflow_fixture.h"
 
 namespace {
@@ -251,23 +252,22 @@ TEST_F(GameflowTest, EverySecondInnocentKillLightsAStarAndSendsAPoliceCar) {
 TEST_F(GameflowTest, RewardsAreGrantedOnlyWithAVideoReady) {
   load(gameplayScene(plainLevel("A", "PickUpMedicine"), templatePath("A"), templatePath("A")));
   hc::AdServiceControl& ads = *hc::AdServiceControl::instance();
-  auto* health = hc::SceneManager::findPath("Rig/Shooter Hero")->getComponent<hc::CharacterHealth>();
-  health->health = 10;
+  CustomPlayerHealth::currentHealth = 10;
   hc::SceneManager::findPath("Canvas/Health Popup")->setActive(true);
   hc::Time::setTimeScale(0);
 
   ads.setAvailable(false);
   gm().RewardedVideo_Health();
-  EXPECT_FLOAT_EQ(health->health, 10) << "no video: nothing granted";
+  EXPECT_FLOAT_EQ(CustomPlayerHealth::currentHealth, 10) << "no video: nothing granted";
   EXPECT_EQ(ads.loadCalls(11), 1);
   EXPECT_TRUE(active("Canvas/Health Popup"));
   ads.setAvailable(true);
   gm().RewardedVideo_Health();
   EXPECT_EQ(ads.showCalls(11), 1);
-  EXPECT_FLOAT_EQ(health->health, 385);
+  EXPECT_FLOAT_EQ(CustomPlayerHealth::currentHealth, 385);
   auto* bar = hc::SceneManager::findPath("Canvas/Health")->getComponent<hc::Image>();
-  EXPECT_FLOAT_EQ(bar->fillAmount(), 1);
-  EXPECT_EQ(bar->color, hc::Color::white());
+  EXPECT_FLOAT_EQ(bar->fillAmount(), 385.0f / 1500);
+  EXPECT_EQ(bar->color, hc::Color::lerp(hc::Color::white(), hc::Color::red(), 1 - 385.0f / 1500));
   EXPECT_FALSE(active("Canvas/Health Popup"));
   EXPECT_FALSE(active("Canvas/Health Video"));
   EXPECT_EQ(hc::Time::timeScale(), 1);

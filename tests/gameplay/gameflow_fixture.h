@@ -10,6 +10,7 @@
 #include "gameplay/Constants.h"
 #include "gameplay/GameManager.h"
 #include "gameplay/LevelsTriggerHandler.h"
+#include "heroes/CustomPlayerHealth.h"
 #include "platform/ads.h"
 #include "platform/analytics.h"
 #include "platform/prefs.h"
@@ -101,6 +102,7 @@ protected:
     RemoteValues::Instance().is_initialized = true;
     hc::RemoteConfig::setDefaults({{"Fail", switches}, {"Success", switches}});
     hc::Time::setTimeScale(1);
+    CustomPlayerHealth::ResetForNewProcess();
   }
   // Loads the scene and runs its first frame (the level is spawned in it).
   void load(const std::string& scene, double frameSeconds = 1.0 / 60.0) {

@@ -71,6 +71,9 @@ expect inactive Canvas/Popup
 wait-until Canvas/Popup active 2
 call Canvas Panel.Add_Coins 10
 expect field Canvas Panel.coins 15
+repeat 3 call Canvas Panel.Add_Coins 2
+expect field Canvas Panel.coins 21
+repeat 2 call Canvas Panel.Add_Coins -3
 set Canvas Panel.label "a long label"
 expect field Canvas Panel.label "a long label"
 set Canvas Panel.speed 2.25
@@ -123,6 +126,11 @@ TEST_F(ScenarioTest, FailuresNameTheLineTheCommandAndWhatWasFound) {
       {"wait 1e308", 1, "usage: wait SECONDS (from 0 to"},
       {"wait -0.5", 1, "usage: wait SECONDS"},
       {"wait-until Canvas/Popup active 1e300", 1, "bad timeout 1e300"},
+      {"repeat 0 frames 1", 1, "usage: repeat N COMMAND"},
+      {"repeat 2.5 frames 1", 1, "usage: repeat N COMMAND"},
+      {"repeat 3", 1, "usage: repeat N COMMAND"},
+      {"repeat 2 teleport Canvas", 1, "unknown command teleport"},
+      {"frames 1\nrepeat 3 expect field Canvas Panel.coins 6", 2, "time 1: 5"},
   };
   for (const Case& c : cases) {
     ScenarioResult r = run(c.script);
