@@ -198,7 +198,10 @@ std::vector<ClipRecipe> recipes() {
                               {Spine, {-14, 0, 0}}, {Chest, {-6, 0, 0}}, {Head, {-12, 0, 0}},
                               {Cape, {60 + 8 * w, 0, 0}}, {CapeTip, {20 * v, 0, 0}}});
                }});
-  // Wall climbing: hands up on the wall, knees bent; moving alternates the reach.
+  // Wall climbing: hands up on the wall, knees bent; moving alternates the reach. The climber's
+  // object lies against the wall with its forward pointing up and its origin on the wall's
+  // surface, so the hips tip forward by 90 degrees and come down to 0.34 m off the surface:
+  // chest, knees and hands to the wall, head up.
   auto climb = [](float reach) {
     const float r = reach;
     return pose({{LUpperArm, {-150 - 25 * r, 0, -14}}, {RUpperArm, {-150 + 25 * r, 0, 14}},
@@ -206,8 +209,8 @@ std::vector<ClipRecipe> recipes() {
                  {LUpperLeg, {-45 + 30 * r, 0, -14}}, {RUpperLeg, {-45 - 30 * r, 0, 14}},
                  {LLowerLeg, {80 - 30 * r, 0, 0}}, {RLowerLeg, {80 + 30 * r, 0, 0}},
                  {LFoot, {-30, 0, 0}}, {RFoot, {-30, 0, 0}},
-                 {Spine, {-4, 0, 0}}, {Head, {-22, 0, 0}}, {Cape, {-6, 0, 0}}},
-                {0, -0.05f, 0});
+                 {Hips, {90, 0, 0}}, {Spine, {-4, 0, 0}}, {Head, {-22, 0, 0}}, {Cape, {-6, 0, 0}}},
+                {0, -0.62f, 0});
   };
   s.push_back({"WallClimbIdle", 1.6f, true, [climb](float t) {
                  Pose q = climb(0);
