@@ -138,19 +138,34 @@ private:
 // stick pushed forward, so it climbs to a roof or comes down to a street as the line goes.
 class FlyDriver final : public FormDriver {
 public:
-  bool moveTo(GameObject& form, const Vector3& goal, float reach, double, TestInputSource& input) override {
+  bool moveTo(GameObject& form, const Vector3& goal, float reach, double dt, TestInputSource& input) override {
     const Vector3 at = form.transform().position();
     const float left = flatDistance(at, goal);
     if (left <= reach && std::fabs(at.y - goal.y) < 2.0f) {
       release(input);
       return true;
     }
+    // A straight line to a roof ends in the building's wall: while far off it aims above the
+    // goal and comes down onto it on the last metres; when it stops making way (a wall, a
+    // ledge) it aims higher still until it is over the top.
+    if (left < bestLeft_ - 0.5f || at.y > bestHeight_ + 0.5f || flatDistance(goal, bestFor_) > 0.5f) {
+      bestLeft_ = left;
+      bestHeight_ = std::max(at.y, flatDistance(goal, bestFor_) > 0.5f ? -1e9f : bestHeight_);
+      bestFor_ = goal;
+      stuckFor_ = 0;
+    } else {
+      stuckFor_ += dt;
+    }
+    if (stuckFor_ > 1.5) extraHeight_ = std::min(extraHeight_ + 4.0f, 40.0f), stuckFor_ = 0;
+    if (left < 6) extraHeight_ = 0;
+    const float above = (left > 6 ? 6.0f : 0.8f) + extraHeight_;
     // Aim at the goal from the hero, not from the camera behind it: the line it will fly.
     const Camera* view = Camera::current();
     const Vector3 from = view ? view->transform().position() : at;
-    const Vector3 point = from + (goal + Vector3{0, 0.8f, 0} - at);
+    const Vector3 point = from + (goal + Vector3{0, above, 0} - at);
     const Vector2 off = view_.turnTowards(point, input);
-    const bool onLine = std::fabs(off.x) < 25 && std::fabs(off.y) < 25;
+    // The view's pitch is bounded: a steep climb flies at the steepest it allows.
+    const bool onLine = std::fabs(off.x) < 25 && (std::fabs(off.y) < 25 || extraHeight_ > 0);
     input.setAxis("Vertical", onLine ? std::clamp(left / 8.0f, 0.3f, 1.0f) : 0.0f);
     input.setAxis("Horizontal", 0);
     return false;
@@ -162,10 +177,16 @@ public:
     input.setAxis("Horizontal", 0);
     input.setAxis("Vertical", 0);
     view_.release(input);
+    stuckFor_ = 0;
+    extraHeight_ = 0;
+    bestFor_ = {1e9f, 0, 1e9f};
   }
 
 private:
   ViewTurner view_;
+  float bestLeft_ = 1e9f, bestHeight_ = -1e9f, extraHeight_ = 0;
+  Vector3 bestFor_{1e9f, 0, 1e9f};
+  double stuckFor_ = 0;
 };
 
 // The flying motorbike steers like a vehicle: the stick's sideways axis turns it, the forward
