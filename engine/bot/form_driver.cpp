@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/navigation/navigation_system.h"
+#include "platform/physics.h"
 #include "platform/render.h"
 
 namespace hc::bot {
@@ -194,7 +195,7 @@ private:
 // to clear the street's clutter while far off, and comes down to the goal's height near it.
 class BikeDriver final : public FormDriver {
 public:
-  bool moveTo(GameObject& form, const Vector3& goal, float reach, double, TestInputSource& input) override {
+  bool moveTo(GameObject& form, const Vector3& goal, float reach, double dt, TestInputSource& input) override {
     const Vector3 at = form.transform().position();
     const float left = flatDistance(at, goal);
     if (left <= reach && std::fabs(at.y - goal.y) < 2.0f) {
@@ -209,7 +210,41 @@ public:
     // Full throttle when heading at it; slower in a sharp turn and on the last metres.
     const float heading = std::clamp(1.0f - std::fabs(turn) / 120.0f, 0.15f, 1.0f);
     input.setAxis("Vertical", std::min(heading, std::clamp(left / 12.0f, 0.2f, 1.0f)));
-    const float cruise = goal.y + (left > 15 ? 6.0f : 0.8f);
+    // Stopped by a building taller than the cruise height: back off from its wall while
+    // climbing, then cruise that much higher until the goal is near.
+    if (left < bestLeft_ - 1.0f || flatDistance(goal, bestFor_) > 0.5f) {
+      if (flatDistance(goal, bestFor_) > 0.5f) extraHeight_ = 0;
+      bestLeft_ = left;
+      bestFor_ = goal;
+      stuckFor_ = 0;
+    } else if (backOffFor_ <= 0) {
+      stuckFor_ += dt;
+    }
+    RaycastHit wall;
+    const bool wallAhead = Physics::sphereCast(at, 1.0f, form.transform().forward(), wall, 3.0f,
+                                               Physics::defaultRaycastLayers(), QueryTriggers::Ignore);
+    if (stuckFor_ > 1.5 && left > 15 && wallAhead) {
+      stuckFor_ = 0;
+      backOffFor_ = 2.5;
+      extraHeight_ = std::min(extraHeight_ + 15.0f, 60.0f);
+      climbFrom_ = at.y;
+    }
+    if (backOffFor_ > 0) {
+      backOffFor_ -= dt;
+      if (backOffFor_ <= 0) bestLeft_ = 1e9f;   // way is measured afresh from where it backed off to
+      input.setAxis("Horizontal", 0);
+      input.setAxis("Vertical", -0.4f);
+      input.setButton("Ascend", true);
+      input.setButton("Descend", false);
+      return false;
+    }
+    const float high = std::max(goal.y, climbFrom_) + 6.0f + extraHeight_;
+    const float cruise = left > 15 ? (extraHeight_ > 0 ? high : goal.y + 6.0f) : goal.y + 0.8f;
+    // Coming from high up it arrives fast: near the goal it coasts while coming down (a
+    // throttle held at all keeps the bike speeding up), then creeps in low.
+    const float speed = dt > 0 && lastAt_.x < 1e8f ? flatDistance(at, lastAt_) / float(dt) : 0.0f;
+    lastAt_ = at;
+    if (extraHeight_ > 0 && left < 40) input.setAxis("Vertical", speed > std::max(3.0f, left / 3.0f) ? 0.0f : std::min(heading, 0.3f));
     input.setButton("Ascend", at.y < cruise - 0.4f);
     input.setButton("Descend", at.y > cruise + 0.4f);
     return false;
@@ -223,6 +258,11 @@ public:
     input.setButton("Ascend", false);
     input.setButton("Descend", false);
   }
+
+private:
+  float bestLeft_ = 1e9f, extraHeight_ = 0, climbFrom_ = 0;
+  Vector3 bestFor_{1e9f, 0, 1e9f}, lastAt_{1e9f, 0, 1e9f};
+  double stuckFor_ = 0, backOffFor_ = 0;
 };
 
 }  // namespace
