@@ -99,9 +99,13 @@ void FlyingHeroShots::Fire() {
   if (impact) hc::spawn(impact, myHit.point, hc::Quaternion::fromToRotation(Vector3::up(), myHit.normal));
   if (hc::PhysicsBody* body = myHit.body.get(); body && !body->isKinematic())
     body->addForceAtPosition(direction * impactForce, myHit.point, hc::ForceMode::Impulse);
-  // The victim first, then its damage, as a bullet of the shooter's gun reaches them. Either may
-  // switch the thing off, so the second is looked up again.
-  if (auto* victim = struck->getComponent<EffectedByTornado>()) victim->Destroyed_By_Bullet();
-  if (const hc::Collider* still = myHit.collider.get())
-    if (auto* damage = still->getComponent<MyDamageManager>()) damage->ApplyDamage();
+  // The victim first, then its damage, as a bullet of the shooter's gun reaches them. A street
+  // thing (a crate, a walker) carries its receiver on its flying copy, a trigger child the aim
+  // passes through: a thing hit with no receiver of its own is reached through that child.
+  hc::GameObject& thing = struck->gameObject();
+  const bool own = thing.getComponent<EffectedByTornado>() || thing.getComponent<MyDamageManager>();
+  hc::Ref<EffectedByTornado> victim = own ? thing.getComponent<EffectedByTornado>() : thing.getComponentInChildren<EffectedByTornado>();
+  hc::Ref<MyDamageManager> damage = own ? thing.getComponent<MyDamageManager>() : thing.getComponentInChildren<MyDamageManager>();
+  if (EffectedByTornado* v = victim.get()) v->Destroyed_By_Bullet();
+  if (MyDamageManager* d = damage.get()) d->ApplyDamage();   // the victim may have gone meanwhile
 }
