@@ -1,5 +1,7 @@
 #include "heroes/fly/FlyingHeroShots.h"
 
+#include "heroes/fly/BasicBehaviour_Fly.h"
+#include "heroes/fly/BasicBehaviour_Fly.h"
 #include "platform/input.h"
 #include "world/EffectedByTornado.h"
 #include "world/MyDamageManager.h"
@@ -42,13 +44,29 @@ Vector3 FlyingHeroShots::aimDirection() const {
   return transform().forward();
 }
 
-void FlyingHeroShots::raiseArm() {
+void FlyingHeroShots::raiseArm(Vector3 aim) {
+  // The hero turns to what it shoots at (hovering, it may face the camera) and keeps that
+  // heading when the stick is let go. Its orbit camera may be its child: the view stays put.
+  aim.y = 0;
+  if (aim.sqrLength() > 1e-6f) {
+    aim = aim.normalized();
+    hc::Transform* cam = aimCamera.get();
+    const Vector3 camAt = cam ? cam->position() : Vector3::zero();
+    const hc::Quaternion camFacing = cam ? cam->rotation() : hc::Quaternion::identity();
+    transform().setRotation(hc::Quaternion::lookRotation(aim, Vector3::up()));
+    if (cam && cam->isChildOf(transform())) {
+      cam->setPosition(camAt);
+      cam->setRotation(camFacing);
+    }
+    if (auto* manager = getComponent<BasicBehaviour_Fly>()) manager->SetLastDirection(aim);
+  }
   poseLeft_ = aimPoseTime;
   if (auto* a = getComponent<hc::AnimationController>()) a->setBool(aimBool_, true);
 }
 
 void FlyingHeroShots::ShootWeb() {
   if (isShootingWeb || !webTemplate) return;
+  raiseArm(aimDirection());   // first: the hand turns with the hero
   const hc::Transform* from = hand.get();
   const Vector3 at = from ? from->position() : transform().position();
   // The web finds the main camera itself and flies along its view; the flying hero's camera is
@@ -56,7 +74,6 @@ void FlyingHeroShots::ShootWeb() {
   const hc::Quaternion facing = hc::Quaternion::lookRotation(aimDirection(), Vector3::up());
   if (!hc::spawn(webTemplate, at, facing)) return;
   isShootingWeb = true;
-  raiseArm();
   startSequence(&Self::WebLockout);
 }
 
@@ -71,6 +88,7 @@ void FlyingHeroShots::Fire() {
   lastFire_ = now;
   const Vector3 origin = aimOrigin();
   const Vector3 direction = aimDirection().normalized();
+  raiseArm(direction);
   // The aim starts at the camera behind the hero: the hero's own capsule is passed through, and
   // so are trigger volumes (detection zones are not things), as with the shooter's gun.
   myHit = {};
@@ -93,7 +111,6 @@ void FlyingHeroShots::Fire() {
     beamLeft_ = beamTime;
   }
   if (hc::AudioSource* audio = shotAudio.get()) audio->play();
-  raiseArm();
   if (!struck) return;
 
   if (impact) hc::spawn(impact, myHit.point, hc::Quaternion::fromToRotation(Vector3::up(), myHit.normal));

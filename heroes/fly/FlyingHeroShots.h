@@ -47,7 +47,7 @@ public:
 private:
   hc::Vector3 aimOrigin() const;
   hc::Vector3 aimDirection() const;
-  void raiseArm();
+  void raiseArm(hc::Vector3 aim);
 
   double lastFire_ = -1e9;      // game time of the last beam
   float beamLeft_ = 0;          // seconds the beam is still drawn
