@@ -1,6 +1,7 @@
 #include "world/ArriveOutOfView.h"
 
 #include <cmath>
+#include <vector>
 
 #include "platform/navigation.h"
 #include "platform/render.h"
@@ -15,6 +16,15 @@ bool outOfSight(const hc::Transform& camera, const hc::Vector3& p, float minDist
   if (distance < minDistance || distance > maxDistance) return false;
   return hc::Vector3::dot(camera.forward(), d / distance) < 0.2f;
 }
+
+// Where the other vehicles sent earlier stand now: a new one does not start on top of them.
+std::vector<hc::Vector3> othersArrived(const ArriveOutOfView& self) {
+  std::vector<hc::Vector3> at;
+  for (hc::GameObject* root : hc::SceneManager::rootObjects())
+    for (ArriveOutOfView* other : root->getComponentsInChildren<ArriveOutOfView>())
+      if (other != &self) at.push_back(other->transform().position());
+  return at;
+}
 }  // namespace
 
 void ArriveOutOfView::onFirstFrame() {
@@ -22,6 +32,7 @@ void ArriveOutOfView::onFirstFrame() {
   hc::GameObject* root = hc::SceneManager::findPath(lanes);
   if (!camera || !root) return;   // a scene without lanes: the car starts where it was spawned
   const hc::Transform& view = camera->transform();
+  const std::vector<hc::Vector3> taken = othersArrived(*this);
   // The qualifying point nearest the middle of the distance band, so the drive is short.
   const float wanted = (minDistance + maxDistance) * 0.5f;
   const hc::Transform* best = nullptr;
@@ -30,6 +41,9 @@ void ArriveOutOfView::onFirstFrame() {
     for (const hc::Transform* point : lane->children()) {
       const hc::Vector3 p = point->position();
       if (!outOfSight(view, p, minDistance, maxDistance)) continue;
+      bool free = true;
+      for (const hc::Vector3& q : taken) free = free && hc::Vector3::distance(p, q) >= spacing;
+      if (!free) continue;
       const float score = std::abs(hc::Vector3::distance(p, view.position()) - wanted);
       if (score < bestScore) bestScore = score, best = point;
     }

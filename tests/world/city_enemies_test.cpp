@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "gameplay/GameManager.h"
 #include "platform/audio.h"
@@ -80,3 +81,27 @@ TEST_F(CityEnemies, EverySecondInnocentKillSendsAPoliceCarFromOutOfSight) {
 }
 
 }  // namespace
+
+TEST_F(CityEnemies, EachNewPoliceCarStartsOutOfSightAndApartFromTheOnesBefore) {
+  GameManager& gm = *GameManager::instance;
+  std::vector<hc::GameObject*> cars;
+  for (int kills : {2, 4, 6}) {
+    gm.totalInnocentKills = kills;
+    gm.Raise_Wanted_Level();
+    engine->runFrames(1, kFrame);   // each arrives in its own frame, as kills do
+  }
+  for (hc::GameObject* root : hc::SceneManager::rootObjects())
+    if (root->name() == "Police Car(Clone)") cars.push_back(root);
+  ASSERT_EQ(cars.size(), 3u);
+  engine->runFrames(1, kFrame);
+  const hc::Camera* camera = hc::Camera::current();
+  ASSERT_NE(camera, nullptr);
+  for (size_t i = 0; i < cars.size(); ++i) {
+    const hc::Vector3 toCar = cars[i]->transform().position() - camera->transform().position();
+    EXPECT_GE(toCar.length(), 69) << "car " << i;
+    EXPECT_LT(hc::Vector3::dot(camera->transform().forward(), toCar.normalized()), 0.21f) << "car " << i;
+    for (size_t j = 0; j < i; ++j)
+      EXPECT_GE(hc::Vector3::distance(cars[i]->transform().position(), cars[j]->transform().position()), 11.9f)
+          << "cars " << j << " and " << i << " start on top of each other";
+  }
+}

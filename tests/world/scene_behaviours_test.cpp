@@ -10,6 +10,7 @@
 #include "tests/gameplay/gameflow_fixture.h"
 #include "world/DisableAfterTime.h"
 #include "world/RoadBlockGenerator.h"
+#include "world/RoadBlockWear.h"
 #include "world/WaypointManager.h"
 #include "world/WaypointRider.h"
 
@@ -181,3 +182,89 @@ TEST_F(HiddenHeroTest, TheHeroIsHiddenExactlyWhileSuchAnObjectIsActiveTheLastOne
 }
 
 }  // namespace
+
+// A road block from the game's template, with the wear that breaks and mends it one module at a time.
+class RoadBlockWearTest : public SceneBehavioursTest {
+protected:
+  void SetUp() override {
+    load(R"({"template": "world/RoadBlock", "name": "Road Block", "position": [4, 0, 2], "rotation": [0, 90, 0],
+             "overrides": {"Hit Box": {"RoadBlockWear": {"repairDelay": 5, "repairInterval": 1}}}})");
+    wear = find("Road Block/Hit Box")->getComponent<RoadBlockWear>();
+    ASSERT_NE(wear, nullptr);
+    block = find("Road Block")->getComponent<RoadBlockGenerator>();
+  }
+  // Something tagged entering the hit box, as the physics step reports it.
+  void touch(const char* tag) {
+    hc::GameObject* other = hc::GameObject::create(std::string("Toucher ") + tag);
+    other->setTag(tag);
+    auto* collider = other->addComponent<hc::SphereCollider>();
+    collider->setTrigger(true);
+    wear->onTriggerEnter(*collider);
+    hc::destroyImmediate(other);
+  }
+  bool broken(RoadBLockPartsNames name) const {
+    for (const RoadBlockPart& p : block->_blockParts)
+      if (p._partName == name) return p._broken;
+    ADD_FAILURE() << "no module " << int(name);
+    return false;
+  }
+  RoadBlockWear* wear = nullptr;
+  RoadBlockGenerator* block = nullptr;
+};
+
+TEST_F(RoadBlockWearTest, EachHitBreaksTheNextModuleInOrderAndTheTornadoBreaksThemAll) {
+  touch("Bullet");
+  EXPECT_TRUE(broken(RoadBLockPartsNames::MiddleUp));
+  EXPECT_EQ(wear->brokenModules, 1);
+  touch("WebShoot");
+  touch("PlayerBike");
+  EXPECT_TRUE(broken(RoadBLockPartsNames::LeftUp));
+  EXPECT_TRUE(broken(RoadBLockPartsNames::RightUp));
+  EXPECT_FALSE(broken(RoadBLockPartsNames::MiddleDownFront)) << "the lower rows still stand";
+  for (const char* harmless : {"EnemyBullet", "Player", "Untagged"}) touch(harmless);
+  EXPECT_EQ(wear->brokenModules, 3) << "enemy fire and the hero walking into it do nothing";
+  // The broken module stands where the intact one stood, inside the turned road block.
+  const RoadBlockPart& middle = block->_blockParts[1];
+  ASSERT_EQ(middle._partName, RoadBLockPartsNames::MiddleUp);
+  EXPECT_EQ(middle._targetPart->name(), "Barrier");
+  EXPECT_NEAR(hc::Vector3::distance(middle._targetPart->transform().localPosition(), {0, 0.88f, 0}), 0, 1e-4);
+  touch("TornadoOuter");
+  EXPECT_EQ(wear->brokenModules, 9);
+  touch("Bullet");
+  EXPECT_EQ(wear->brokenModules, 9) << "nothing left to break";
+}
+
+TEST_F(RoadBlockWearTest, RepairWaitsForAQuietSpellThenPutsModulesBackLastBrokenFirst) {
+  touch("Bullet");
+  touch("Bullet");
+  engine.advance(4);
+  touch("Bullet");   // breaks RightUp and pushes the repair back
+  engine.advance(4.9);
+  EXPECT_EQ(wear->brokenModules, 3) << "5 s of quiet have not passed since the last hit";
+  engine.advance(0.2);
+  EXPECT_EQ(wear->brokenModules, 2);
+  EXPECT_FALSE(broken(RoadBLockPartsNames::RightUp)) << "the last to break comes back first";
+  EXPECT_TRUE(broken(RoadBLockPartsNames::LeftUp));
+  EXPECT_FLOAT_EQ(block->_blockParts[2]._targetPart->transform().localPosition().x, 1.25f);
+  engine.advance(1);
+  EXPECT_FALSE(broken(RoadBLockPartsNames::LeftUp));
+  EXPECT_TRUE(broken(RoadBLockPartsNames::MiddleUp));
+  touch("Bullet");   // a hit during the repair breaks LeftUp again and starts a new quiet spell
+  engine.advance(4.9);
+  EXPECT_EQ(wear->brokenModules, 2);
+  engine.advance(0.3);
+  EXPECT_EQ(wear->brokenModules, 1);
+  engine.advance(1);
+  EXPECT_EQ(wear->brokenModules, 0);
+  EXPECT_EQ(find("Road Block/Modules")->transform().childCount(), 9);
+}
+
+TEST_F(RoadBlockWearTest, ARoadBlockHiddenWhileBrokenMendsWhenItComesBack) {
+  touch("TornadoInner");
+  find("Road Block")->setActive(false);
+  engine.advance(10);
+  EXPECT_EQ(wear->brokenModules, 9) << "its repair stopped with it";
+  find("Road Block")->setActive(true);
+  engine.advance(5.1 + 8 * 1 + 0.2);
+  EXPECT_EQ(wear->brokenModules, 0);
+}
