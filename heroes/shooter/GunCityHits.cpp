@@ -1,7 +1,6 @@
 #include "heroes/shooter/GunCityHits.h"
 
-#include "world/EffectedByTornado.h"
-#include "world/MyDamageManager.h"
+#include "heroes/city_hits.h"
 
 HC_REGISTER_COMPONENT(GunCityHits);
 
@@ -28,6 +27,5 @@ void GunCityHits::OnShot(const hc::ShotInfo& shot) {
   }
   const hc::Collider* hit = myHit.collider.get();
   if (!hit) return;
-  if (auto* victim = hit->getComponent<EffectedByTornado>()) victim->Destroyed_By_Bullet();
-  if (auto* damage = hit->getComponent<MyDamageManager>()) damage->ApplyDamage();
+  strikeCityThing(hit->gameObject());
 }

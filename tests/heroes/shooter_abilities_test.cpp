@@ -9,6 +9,7 @@
 #include "gameplay/LevelHandler.h"
 #include "heroes/shooter/CoverShooterCustomPlayerHandler.h"
 #include "heroes/shooter/GunCityHits.h"
+#include "world/RoadBlockWear.h"
 #include "heroes/shooter/WebShoot.h"
 #include "platform/animation.h"
 #include "platform/cover_shooter.h"
@@ -406,6 +407,41 @@ TEST_F(ShooterAbilitiesTest, ABulletHitsAVictimThenItsDamageAndNothingBeyond100M
   EXPECT_GT(gun.shotsFired(), 1);
   EXPECT_TRUE(far.calls.empty());
   EXPECT_FLOAT_EQ(hc::SceneManager::findPath("Far")->getComponent<MyDamageManager>()->currentHealth, 100);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ShooterAbilitiesTest, ABulletReachesAStreetThingThroughItsFlyingCopyAndWearsARoadBlock) {
+  // A walker: a solid street body whose receiver sits on its flying copy, a trigger child the ray
+  // passes through. Behind it, 40 m down the aim, a road block.
+  const std::string text = R"({"objects": [
+    {"name": "Gunner", "components": [{"type": "CharacterInventory"}, {"type": "Gun"}, {"type": "GunCityHits"}]},
+    {"name": "Walker", "position": [0, 1.4, 20], "components": [{"type": "BoxCollider", "size": [2, 3, 1]}, {"type": "HitOrder"}],
+     "children": [{"name": "Flying", "components": [{"type": "BoxCollider", "size": [2, 3, 1], "isTrigger": true},
+       {"type": "EffectedByTornado", "onDestroy_Event": [{"target": "Walker", "op": "Victim"}]}]}]},
+    {"template": "world/RoadBlock", "name": "Road Block", "position": [0, 0, 40]}]})";
+  const hc::Status loaded = hc::SceneManager::loadSceneFromText("GunTest", text);
+  ASSERT_TRUE(loaded) << loaded.error;
+  engine.runFrames(1);
+  hc::Gun& gun = *hc::SceneManager::findPath("Gunner")->getComponent<hc::Gun>();
+  auto fireOnce = [&](const hc::Vector3& at) {
+    const int before = gun.shotsFired();
+    gun.aimAt(at);
+    gun.setTrigger(true);
+    for (int i = 0; i < 60 && gun.shotsFired() == before; ++i) engine.runFrames(1);
+    gun.setTrigger(false);
+    engine.runFrames(1);
+    return gun.shotsFired() - before;
+  };
+  ASSERT_EQ(fireOnce({0, 1.4f, 20}), 1);
+  EXPECT_EQ(hc::SceneManager::findPath("Walker")->getComponent<HitOrder>()->calls, std::vector<std::string>{"victim"});
+
+  hc::SceneManager::findPath("Walker")->setActive(false);
+  RoadBlockWear& wear = *hc::SceneManager::findPath("Road Block/Hit Box")->getComponent<RoadBlockWear>();
+  ASSERT_EQ(fireOnce({0, 0.9f, 40}), 1);
+  EXPECT_EQ(wear.brokenModules, 1) << "a shot on a module wears the block by one";
 }
 
 }  // namespace
