@@ -1,10 +1,8 @@
 #include "heroes/fly/FlyingHeroShots.h"
 
-#include "heroes/fly/BasicBehaviour_Fly.h"
+#include "heroes/city_hits.h"
 #include "heroes/fly/BasicBehaviour_Fly.h"
 #include "platform/input.h"
-#include "world/EffectedByTornado.h"
-#include "world/MyDamageManager.h"
 
 HC_REGISTER_COMPONENT(FlyingHeroShots);
 
@@ -116,13 +114,6 @@ void FlyingHeroShots::Fire() {
   if (impact) hc::spawn(impact, myHit.point, hc::Quaternion::fromToRotation(Vector3::up(), myHit.normal));
   if (hc::PhysicsBody* body = myHit.body.get(); body && !body->isKinematic())
     body->addForceAtPosition(direction * impactForce, myHit.point, hc::ForceMode::Impulse);
-  // The victim first, then its damage, as a bullet of the shooter's gun reaches them. A street
-  // thing (a crate, a walker) carries its receiver on its flying copy, a trigger child the aim
-  // passes through: a thing hit with no receiver of its own is reached through that child.
-  hc::GameObject& thing = struck->gameObject();
-  const bool own = thing.getComponent<EffectedByTornado>() || thing.getComponent<MyDamageManager>();
-  hc::Ref<EffectedByTornado> victim = own ? thing.getComponent<EffectedByTornado>() : thing.getComponentInChildren<EffectedByTornado>();
-  hc::Ref<MyDamageManager> damage = own ? thing.getComponent<MyDamageManager>() : thing.getComponentInChildren<MyDamageManager>();
-  if (EffectedByTornado* v = victim.get()) v->Destroyed_By_Bullet();
-  if (MyDamageManager* d = damage.get()) d->ApplyDamage();   // the victim may have gone meanwhile
+  // What the shooter's gun does to a city thing, the beam does too.
+  strikeCityThing(struck->gameObject());
 }
