@@ -2,9 +2,10 @@
 //
 // Exit status: 0 after a normal end, 1 when the game cannot start (no display or no OpenGL ES 3
 // context for the window, a scene that fails to load, a screenshot that cannot be written, a
-// scenario command that did not hold, a --stats-json file that cannot be written), 2 for a bad
-// command line. Only --help and --stats write to stdout; problems go to stderr, everything else
-// to the log.
+// scenario command that did not hold, a --stats-json file that cannot be written, a bot run that
+// did not complete its levels, a replay file that cannot be read), 2 for a bad command line.
+// Only --help, --stats and the bot's level lines write to stdout; problems go to stderr,
+// everything else to the log.
 #include <atomic>
 #include <charconv>
 #include <chrono>
@@ -19,7 +20,9 @@
 #include <string_view>
 #include <thread>
 
+#include "engine/bot/player_bot.h"
 #include "engine/core/frame_stats.h"
+#include "engine/replay/replay_tap.h"
 #include "engine/render/render_system.h"
 #include "packages/analytics/http_client.h"
 #include "engine/scenario/scenario_runner.h"
@@ -30,7 +33,9 @@
 #include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/log.h"
+#include "platform/math.h"
 #include "platform/prefs.h"
+#include "platform/ui.h"
 #include "platform/remote_config.h"
 #include "engine/prefs/prefs_store.h"
 #include "packages/remote_config/remote_config_service.h"
@@ -40,6 +45,7 @@
 namespace {
 
 constexpr double kFrameSeconds = 1.0 / 60.0;
+constexpr uint32_t kRunSeed = 20261224;   // of recorded and bot runs
 
 constexpr const char* kUsage =
     "Usage: herocity [--headless] [options]\n"
@@ -56,6 +62,15 @@ constexpr const char* kUsage =
     "  --screenshot FILE write frame N of --frames N (default 1) to FILE as a PNG and exit\n"
     "  --scenario FILE   run the commands of FILE at 1/60 s a frame (see docs/scenarios.md);\n"
     "                    exit 0 when every command held, 1 at the first that did not\n"
+    "  --bot mission N   play Mission levels 1 to N through the controls, from the splash on\n"
+    "                    (use a fresh --data-dir); one line per level with its game time;\n"
+    "                    exit 0 when every level was completed, 1 with the reason otherwise\n"
+    "  --bot openworld [N]  play every Open World level in one visit, up to the wrap to the\n"
+    "                    first (or only the first N levels)\n"
+    "  --record FILE     write the input of this run to FILE (see docs/replays.md)\n"
+    "  --replay FILE     play the input of FILE again, frame for frame, headless\n"
+    "  --end-state FILE  at exit, write the run's end state (frames, scene, stored entries,\n"
+    "                    where the hero forms stand) to FILE, to compare a run with its replay\n"
     "  --stats           at exit, print where the main thread's frames went: frame times\n"
     "                    (median, p90, p99, max, frames over 16.7 ms), time per stage,\n"
     "                    draw calls and triangles per frame, objects, peak memory\n"
@@ -74,6 +89,11 @@ struct Options {
   std::string screenshot;          // a PNG of the last of --frames
   bool stats = false;              // print frame statistics at exit
   std::string statsJson;           // and/or write them to this file
+  std::string botMode;             // "mission" or "openworld"; "" without --bot
+  std::string botCount;            // N of "mission N"
+  std::string record;              // write the run's input here
+  std::string replay;              // play a recorded run
+  std::string endState;            // write the end state here
 };
 
 struct ParseResult {
@@ -160,6 +180,31 @@ ParseResult parseArgs(int argc, char** argv) {
       auto v = value();
       if (!v) return r;
       o.statsJson = *v;
+    } else if (name == "--bot") {
+      auto v = value();
+      if (!v) return r;
+      o.botMode = *v;
+      if (o.botMode == "mission") {
+        if (i + 1 >= argc || std::string_view(argv[i + 1]).starts_with("--")) {
+          r.problem = "--bot mission needs a level number";
+          return r;
+        }
+        o.botCount = argv[++i];
+      } else if (o.botMode == "openworld" && i + 1 < argc && !std::string_view(argv[i + 1]).starts_with("--")) {
+        o.botCount = argv[++i];   // optional: the first N levels of the visit
+      }
+    } else if (name == "--record") {
+      auto v = value();
+      if (!v) return r;
+      o.record = *v;
+    } else if (name == "--replay") {
+      auto v = value();
+      if (!v) return r;
+      o.replay = *v;
+    } else if (name == "--end-state") {
+      auto v = value();
+      if (!v) return r;
+      o.endState = *v;
     } else if (name == "--scenario") {
       auto v = value();
       if (!v) return r;
@@ -170,6 +215,16 @@ ParseResult parseArgs(int argc, char** argv) {
     }
   }
   if (!o.screenshot.empty() && o.headless) r.problem = "--screenshot needs the window; leave out --headless";
+  const int drivers = int(!o.scenario.empty()) + int(!o.botMode.empty()) + int(!o.replay.empty());
+  if (drivers > 1) r.problem = "--scenario, --bot and --replay each drive the whole run; give one of them";
+  if (!o.botMode.empty() && !o.headless) r.problem = "--bot runs headless; add --headless";
+  if (!o.replay.empty() && !o.headless) r.problem = "--replay runs headless; add --headless";
+  if (!o.replay.empty() && !o.record.empty()) r.problem = "--replay and --record together would copy the file; give one";
+  if (!o.replay.empty() && !o.scene.empty()) r.problem = "--replay starts in the scene its file names; leave out --scene";
+  if (!o.botMode.empty() && r.problem.empty()) {
+    hc::bot::BotTask task;
+    if (!hc::bot::parseBotTask(o.botMode, o.botCount, task, r.problem)) return r;
+  }
   return r;
 }
 
@@ -193,9 +248,20 @@ void installStopHandlers() {
 
 bool stopRequested() { return g_stopSignal.load() || hc::App::quitRequested(); }
 
+// A recorded or replayed run waits for background work (scene parsing, a navigation build)
+// before each frame, so that it lands in the same frame when the run is replayed.
+bool g_waitForBackgroundWork = false;
+
+// A remote fetch in flight is waited for too (at most its own timeout).
+void finishBackgroundWork() {
+  hc::finishBackgroundWorkBeforeFrame();
+  hc::RemoteConfigService::waitForFetch(std::chrono::seconds(15));
+}
+
 // Device events come in before each frame, so the frame's input sees them.
 void pump(hc::Window* window) {
   if (window) window->pumpEvents();
+  if (g_waitForBackgroundWork) finishBackgroundWork();
 }
 
 // A fixed number of frames at a fixed step: deterministic, as fast as the machine goes. A
@@ -235,10 +301,73 @@ void runRealTime(hc::Engine& engine, hc::Window* window) {
 int runScenario(hc::Engine& engine, const std::string& file) {
   hc::ScenarioRunner runner(engine, kFrameSeconds);
   runner.setStopCheck([] { return g_stopSignal.load(); });
+  // A recorded scenario waits for a remote fetch as its replay will.
+  if (g_waitForBackgroundWork) runner.setBeforeFrame([] { hc::RemoteConfigService::waitForFetch(std::chrono::seconds(15)); });
+  if (g_waitForBackgroundWork) finishBackgroundWork();
   engine.step(kFrameSeconds);
   const hc::ScenarioResult result = runner.runFile(file);
   if (result.ok) return 0;
   std::cerr << "herocity: " << result.message() << "\n";
+  return 1;
+}
+
+// The bot plays from the first scene; its lines go to stdout, its verdict to stderr.
+int runBot(hc::Engine& engine, const Options& o) {
+  hc::bot::BotTask task;
+  std::string problem;
+  hc::bot::parseBotTask(o.botMode, o.botCount, task, problem);   // checked with the command line
+  hc::ScenarioRunner runner(engine, kFrameSeconds);
+  runner.setStopCheck([] { return g_stopSignal.load(); });
+  runner.setBeforeFrame([] { hc::RemoteConfigService::waitForFetch(std::chrono::seconds(15)); });
+  const auto wallStart = std::chrono::steady_clock::now();
+  runner.frames(1);
+  hc::bot::PlayerBot bot(runner, task, std::cout);
+  bot.setStopCheck([] { return g_stopSignal.load(); });
+  bot.setEventCheck([](const std::string& name) { return hc::AnalyticsService::logged(name); });
+  const hc::bot::BotResult result = bot.run();
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+  char summary[160];
+  std::snprintf(summary, sizeof summary, "%d level%s completed in %.1f s of game time, %.1f s of wall time\n",
+                result.levelsCompleted, result.levelsCompleted == 1 ? "" : "s", result.gameSeconds, wall);
+  std::cout << summary << std::flush;
+  if (result.ok) return 0;
+  std::cerr << "herocity: bot: " << result.problem << "\n";
+  return 1;
+}
+
+// A replay steps every recorded frame with its recorded time and input.
+int runReplay(hc::Engine& engine, const hc::Replay& replay) {
+  hc::ReplayPlayer player(replay);
+  const size_t played = player.run(
+      [&](double seconds) {
+        finishBackgroundWork();
+        engine.step(seconds);
+      },
+      [] { return g_stopSignal.load(); });
+  if (played == replay.frames.size()) return 0;
+  std::cerr << "herocity: replay stopped by a signal after " << played << " of " << replay.frames.size() << " frames\n";
+  return 1;
+}
+
+// Where the run ended, as plain text a replay must reproduce byte for byte.
+int writeEndState(const std::string& path) {
+  std::ofstream out(path, std::ios::trunc);
+  out << "frames " << hc::Time::frameCount() << "\n";
+  out << "scene " << hc::SceneManager::activeSceneName() << "\n";
+  char number[64];
+  std::snprintf(number, sizeof number, "%.9g", hc::Time::time());
+  out << "time " << number << "\n";
+  for (const auto& [key, value] : hc::PrefsStore::entries()) out << "pref " << key << " " << value << "\n";
+  for (const char* tag : {"Player", "PlayerBike"}) {
+    for (hc::GameObject* form : hc::GameObject::findAllWithTag(tag)) {
+      const hc::Vector3 p = form->transform().position();
+      std::snprintf(number, sizeof number, "%.9g %.9g %.9g", double(p.x), double(p.y), double(p.z));
+      out << "form " << form->path() << " at " << number << "\n";
+    }
+  }
+  out.close();
+  if (out) return 0;
+  std::cerr << "herocity: --end-state: \"" << path << "\" cannot be written\n";
   return 1;
 }
 
@@ -290,7 +419,9 @@ int startServices(const Options& o) {
 }
 
 // The frames themselves: a scenario, a screenshot, a number of frames or real time.
-int runLoop(hc::Engine& engine, hc::Window* window, const Options& options) {
+int runLoop(hc::Engine& engine, hc::Window* window, const Options& options, const hc::Replay* replay) {
+  if (replay) return runReplay(engine, *replay);
+  if (!options.botMode.empty()) return runBot(engine, options);
   if (!options.scenario.empty()) return runScenario(engine, options.scenario);
   if (!options.screenshot.empty()) {
     runFixedFrames(engine, window, options.frames.value_or(1), options.screenshot);
@@ -325,15 +456,27 @@ int reportStats(const Options& options) {
 // Everything that needs the engine; the engine is gone when this returns, so whatever its
 // objects wrote to the store on their way out is still flushed by the close in main.
 int runGame(const Options& options) {
+  // A replay names its own first scene, seed and screen; a bad file is refused before anything runs.
+  std::optional<hc::Replay> replay;
+  if (!options.replay.empty()) {
+    hc::Result<hc::Replay> read = hc::readReplayFile(options.replay);
+    if (!read) {
+      std::cerr << "herocity: --replay: " << read.error() << "\n";
+      return 1;
+    }
+    replay = std::move(*read);
+  }
   // What a scenario's checks read; a player's game keeps no such records.
-  if (!options.scenario.empty()) {
+  if (!options.scenario.empty() || !options.botMode.empty()) {
     hc::AnalyticsService::keepRecord(true);
     hc::AudioLog::setRecording(true);
   }
   hc::Engine engine(hc::EngineSettings{.assetsDir = options.assetsDir});
   std::string problem;
-  const std::optional<std::string> scene = chooseScene(options, problem);
-  if (!scene) return usageError(problem);
+  Options chosen = options;
+  if (replay) chosen.scene = replay->header.scene;
+  const std::optional<std::string> scene = chooseScene(chosen, problem);
+  if (!scene) return replay ? (std::cerr << "herocity: --replay: " << problem << "\n", 1) : usageError(problem);
 
   // The window before the scene, so that its cameras and renderers find the renderer ready.
   std::unique_ptr<hc::Window> window;
@@ -351,13 +494,36 @@ int runGame(const Options& options) {
   if (options.headless || !options.scenario.empty()) hc::App::setRecordAddresses(true);
   if (const int status = openPreferences(options); status != 0) return status;
   if (const int status = startServices(options); status != 0) return status;
+  // Recorded, replayed and bot runs start from a known seed and screen, and wait for
+  // background work before each frame, so that the same input gives the same run.
+  hc::ReplayHeader header{.scene = *scene, .seed = kRunSeed, .screenWidth = hc::Screen::width(), .screenHeight = hc::Screen::height()};
+  if (replay) {
+    header = replay->header;
+    hc::Screen::setSize(header.screenWidth, header.screenHeight);
+  }
+  hc::ReplayRecorder recorder;
+  if (replay || !options.record.empty() || !options.botMode.empty()) {
+    hc::Random::seed(header.seed);
+    g_waitForBackgroundWork = true;
+  }
+  if (!options.record.empty()) {
+    if (const hc::Status started = recorder.start(options.record, header); !started) {
+      std::cerr << "herocity: " << started.error << "\n";
+      return 1;
+    }
+  }
   if (const hc::Status loaded = hc::SceneManager::loadScene(*scene); !loaded) {
     std::cerr << "herocity: " << loaded.error << "\n";
     return 1;
   }
   const bool measuring = options.stats || !options.statsJson.empty();
   if (measuring) hc::enableFrameStats();
-  const int status = runLoop(engine, window.get(), options);
+  int status = runLoop(engine, window.get(), options, replay ? &*replay : nullptr);
+  if (const hc::Status recorded = recorder.finish(); !recorded) {
+    std::cerr << "herocity: " << recorded.error << "\n";
+    if (status == 0) status = 1;
+  }
+  if (!options.endState.empty() && writeEndState(options.endState) != 0 && status == 0) status = 1;
   if (!measuring) return status;
   const int reported = reportStats(options);
   return status != 0 ? status : reported;

@@ -460,7 +460,7 @@ void Engine::step(double realDeltaSeconds) {
   e.time += e.deltaTime;
   e.accumulator += e.deltaTime;
   // 2. Input.
-  InputSystem::beginFrame();
+  InputSystem::beginFrame(real);
   lap(FrameStage::Other);
   // 3. Pending before-first-frame steps.
   EngineInternals::runStarts(e);

@@ -20,6 +20,9 @@ struct InputState {
   std::array<float, kAxisCount> axes{}, axesRaw{};
   std::bitset<kButtonCount> buttons, buttonsDown, buttonsUp;
 
+  InputTap* tap = nullptr;
+  InputFrame tapped;   // the merged frame handed to the tap, reused
+
   bool cursorLocked = false;
   bool cursorVisible = true;
 
@@ -161,7 +164,10 @@ bool Input::cursorLocked() { return state().cursorLocked; }
 void Input::setCursorVisible(bool visible) { state().cursorVisible = visible; }
 bool Input::cursorVisible() { return state().cursorVisible; }
 
-void InputSystem::beginFrame() {
+void InputSystem::setTap(InputTap* tap) { state().tap = tap; }
+InputTap* InputSystem::tap() { return state().tap; }
+
+void InputSystem::beginFrame(double realDeltaSeconds) {
   InputState& s = state();
   std::bitset<kKeyCount> keysHeld, keysPressed;
   std::bitset<kButtonCount> buttonsHeld, buttonsPressed;
@@ -182,6 +188,22 @@ void InputSystem::beginFrame() {
   }
   keysHeld.reset(static_cast<std::size_t>(Key::None));
   keysPressed.reset(static_cast<std::size_t>(Key::None));
+  if (s.tap) {
+    InputFrame& t = s.tapped;
+    t.keysHeld = keysHeld;
+    t.keysPressed = keysPressed;
+    t.buttonsHeld = buttonsHeld;
+    t.buttonsPressed = buttonsPressed;
+    t.axes = axes;
+    t.axesRaw = axesRaw;
+    s.tap->onFrame(realDeltaSeconds, t);
+    keysHeld = t.keysHeld;
+    keysPressed = t.keysPressed;
+    buttonsHeld = t.buttonsHeld;
+    buttonsPressed = t.buttonsPressed;
+    axes = t.axes;
+    axesRaw = t.axesRaw;
+  }
 
   fold(s.keys, s.keysDown, s.keysUp, keysHeld, keysPressed);
   fold(s.buttons, s.buttonsDown, s.buttonsUp, buttonsHeld, buttonsPressed);

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/input.h"
+#include "platform/math.h"
 
 namespace hc {
 
@@ -54,12 +55,30 @@ private:
   InputFrame state_;
 };
 
+// ---- Taps (recording and replaying a run) --------------------------------------
+
+enum class PointerAction { Down, Up, Move };
+
+// Sees every frame's input after the sources are merged, and may replace it (a replay feeds
+// the recorded frame, so live sources cannot change a replayed run); also sees every pointer
+// event the widgets get. One tap at a time; it stays owned by its creator.
+class InputTap {
+public:
+  virtual ~InputTap() = default;
+  // realDeltaSeconds: what the frame was stepped with (before the engine's cap and time scale).
+  virtual void onFrame(double realDeltaSeconds, InputFrame& merged) = 0;
+  virtual void onPointer(PointerAction action, int pointer, Vector2 screenPoint) = 0;
+};
+
 // ---- The fold ----------------------------------------------------------------
 
 class InputSystem {
 public:
   InputSystem() = delete;
-  static void beginFrame();   // once per frame, after time and before scripts: polls the sources
+  // Once per frame, after time and before scripts: polls the sources, then the tap.
+  static void beginFrame(double realDeltaSeconds = 0);
+  static void setTap(InputTap* tap);   // nullptr removes it
+  static InputTap* tap();
   static void addSource(InputSource* source);      // ignored when null or already added
   static void removeSource(InputSource* source);   // ignored when not added
   // Everything released (no down / up reported for it); sources stay registered, so what they

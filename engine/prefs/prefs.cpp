@@ -1,5 +1,6 @@
 #include "platform/prefs.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -190,6 +191,14 @@ void PrefsStore::close() {
 bool PrefsStore::heldByAnotherGame() {
   std::lock_guard lock(store().mutex);
   return store().heldByAnother;
+}
+
+std::vector<std::pair<std::string, int>> PrefsStore::entries() {
+  Store& s = store();
+  std::lock_guard lock(s.mutex);
+  std::vector<std::pair<std::string, int>> all(s.entries.begin(), s.entries.end());
+  std::sort(all.begin(), all.end());
+  return all;
 }
 
 std::string PrefsStore::location() {

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/prefs.h"
 
@@ -26,6 +28,8 @@ public:
   static void endFrame();    // once per frame: the frame's changes in one transaction; nothing queued, no work
   static void close();       // at quit: flush and close; afterwards as before any open call
   static std::string location();   // absolute path of the file in use, "" in memory
+  // Every entry, sorted by key (a replay's end state, tools).
+  static std::vector<std::pair<std::string, int>> entries();
   // Where the player's data lives: HEROCITY_DATA_DIR, else $XDG_DATA_HOME/herocity, else
   // ~/.local/share/herocity ("" when none can be found). Other stores keep their files here too.
   static std::string defaultDirectory();

@@ -152,6 +152,7 @@ void ScenarioRunner::frames(int count) {
     SceneManager::finishBackgroundWork();
     // Likewise a navigation mesh being built on a worker (a scene whose cache is stale).
     if (auto* navigation = Engine::system<NavigationSystem>()) navigation->finishBackgroundBuild();
+    if (beforeFrame_) beforeFrame_();
     engine_.step(frameSeconds_);
   }
 }

@@ -42,6 +42,9 @@ public:
   // Asked before every frame; when it says stop, no more frames run and the scenario fails
   // at the current line (SIGTERM, SIGINT).
   void setStopCheck(std::function<bool()> check) { stopCheck_ = std::move(check); }
+  // Runs before every frame, after the background work of scene loads has finished (a bot run
+  // also waits for a remote fetch there).
+  void setBeforeFrame(std::function<void()> hook) { beforeFrame_ = std::move(hook); }
 
   // Shared by the commands.
   void frames(int count);
@@ -57,6 +60,7 @@ private:
   std::map<std::string, Command> commands_;
   std::vector<std::string> ambiguousWarned_;
   std::function<bool()> stopCheck_;
+  std::function<void()> beforeFrame_;
   bool stopped_ = false;
 };
 

@@ -7,6 +7,7 @@
 
 #include "platform/ui.h"
 #include "platform/engine.h"
+#include "engine/input/input_system.h"
 
 
 namespace hc {
@@ -365,7 +366,7 @@ struct UiPointers {
     Pointer* ptr = pointerAt(id);
     if (!ptr) return;
     std::optional<ScreenRect> rect = Ui::rectOf(b.gameObject());
-    up(id, rect ? rect->center() : ptr->at);
+    Ui::pointerUp(id, rect ? rect->center() : ptr->at);   // through the tap, so a recording sees it
   }
 
   // The pointer holding an on-screen stick or hold button, or -1.
@@ -387,9 +388,19 @@ void Button::onDeactivated() {
   if (pressedBy_ >= 0) UiPointers::buttonGone(*this);
 }
 
-void Ui::pointerDown(int pointer, Vector2 p) { UiPointers::down(pointer, p); }
-void Ui::pointerUp(int pointer, Vector2 p) { UiPointers::up(pointer, p); }
-void Ui::pointerMove(int pointer, Vector2 p) { UiPointers::move(pointer, p); }
+// Every pointer event from outside passes the input tap, so a recorded run replays its taps.
+void Ui::pointerDown(int pointer, Vector2 p) {
+  if (InputTap* tap = InputSystem::tap()) tap->onPointer(PointerAction::Down, pointer, p);
+  UiPointers::down(pointer, p);
+}
+void Ui::pointerUp(int pointer, Vector2 p) {
+  if (InputTap* tap = InputSystem::tap()) tap->onPointer(PointerAction::Up, pointer, p);
+  UiPointers::up(pointer, p);
+}
+void Ui::pointerMove(int pointer, Vector2 p) {
+  if (InputTap* tap = InputSystem::tap()) tap->onPointer(PointerAction::Move, pointer, p);
+  UiPointers::move(pointer, p);
+}
 
 // ---------------------------------------------------------------- the test API
 

@@ -395,6 +395,12 @@ void RemoteConfigService::setDirectory(const std::string& directory) {
 
 void RemoteConfigService::cancel() { service().cancel = true; }
 
+bool RemoteConfigService::waitForFetch(std::chrono::milliseconds limit) {
+  Service& s = service();
+  std::unique_lock lock(s.workerMutex);
+  return s.workerEnded.wait_for(lock, limit, [&] { return !s.workerRunning; });
+}
+
 bool RemoteConfigService::stop(std::chrono::milliseconds limit) {
   Service& s = service();
   s.cancel = true;

@@ -34,6 +34,10 @@ public:
   // most `limit`. False when the worker did not stop in time; it is then left running and
   // the process must end without running static destructors (std::_Exit).
   static bool stop(std::chrono::milliseconds limit);
+  // Waits (real time, at most `limit`) for a fetch in flight to end, so that its completion
+  // is delivered in the next frame whatever the network's speed: recorded and replayed runs
+  // must see it in the same frame. False when it is still running.
+  static bool waitForFetch(std::chrono::milliseconds limit);
   // Runs continuations of finished tasks; the engine's frame hook calls this.
   static void deliverCompletions();
   // Forgets values, defaults, cache, settings, throttling and continuations not yet run;

@@ -1,0 +1,217 @@
+#include "engine/bot/form_driver.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/navigation/navigation_system.h"
+#include "platform/render.h"
+
+namespace hc::bot {
+namespace {
+
+float flatDistance(Vector3 a, Vector3 b) { return std::hypot(a.x - b.x, a.z - b.z); }
+
+// Stick values that move towards `direction` as seen through the camera that draws the
+// screen: movement is relative to the view, as for a thumb on the stick.
+Vector2 stickTowards(const Transform& view, Vector3 direction) {
+  Vector3 forward = view.forward();
+  forward.y = 0;
+  if (forward.sqrLength() < 1e-6f) forward = Vector3::forward();
+  forward = forward.normalized();
+  const Vector3 right{forward.z, 0, -forward.x};
+  Vector2 stick{Vector3::dot(direction, right), Vector3::dot(direction, forward)};
+  const float larger = std::max(std::fabs(stick.x), std::fabs(stick.y));
+  return larger > 1e-4f ? Vector2{stick.x / larger, stick.y / larger} : Vector2{};
+}
+
+float yawBetween(Vector3 a, Vector3 b) {
+  return std::atan2(a.x * b.z - a.z * b.x, a.x * b.x + a.z * b.z) * -57.2957795f;
+}
+float pitchOf(Vector3 v) { return std::atan2(v.y, std::hypot(v.x, v.z)) * 57.2957795f; }
+
+// Turns the camera that draws the screen towards a point through "Mouse X" and "Mouse Y",
+// learning the axes' directions from the first moves (they depend on the camera's settings).
+class ViewTurner {
+public:
+  // Feeds the look axes for this frame; returns the degrees still off (across, up or down).
+  Vector2 turnTowards(const Vector3& point, TestInputSource& input) {
+    const Camera* view = Camera::current();
+    if (!view) return {180, 180};
+    const Vector3 wanted = point - view->transform().position();
+    const Vector3 forward = view->transform().forward();
+    const float yawLeft = yawBetween(forward, wanted);
+    const float pitchLeft = pitchOf(wanted) - pitchOf(forward);
+    if (std::fabs(yawLeft) > std::fabs(lastYaw_) + 0.5f) yawSign_ = -yawSign_;
+    if (std::fabs(pitchLeft) > std::fabs(lastPitch_) + 0.5f) pitchSign_ = -pitchSign_;
+    lastYaw_ = yawLeft;
+    lastPitch_ = pitchLeft;
+    input.setAxis("Mouse X", std::clamp(yawLeft / 20.0f, -1.0f, 1.0f) * yawSign_);
+    input.setAxis("Mouse Y", std::clamp(pitchLeft / 20.0f, -1.0f, 1.0f) * pitchSign_);
+    return {yawLeft, pitchLeft};
+  }
+  void release(TestInputSource& input) {
+    input.setAxis("Mouse X", 0);
+    input.setAxis("Mouse Y", 0);
+    lastYaw_ = lastPitch_ = 1e9f;
+  }
+
+private:
+  float lastYaw_ = 1e9f, lastPitch_ = 1e9f, yawSign_ = 1, pitchSign_ = 1;
+};
+
+// A form that moves on the stick along the navigation mesh: the shooter hero on foot, and the
+// motorbike, which steers on the same stick. Where there is no mesh it heads straight on; when
+// it stops making way it jumps (a kerb, a low wall).
+class GroundDriver final : public FormDriver {
+public:
+  bool moveTo(GameObject& form, const Vector3& goal, float reach, double dt, TestInputSource& input) override {
+    const Vector3 at = form.transform().position();
+    const float left = flatDistance(at, goal);
+    if (left <= reach) {
+      release(input);
+      return true;
+    }
+    sincePlan_ += dt;
+    if (sincePlan_ >= kReplanSeconds || flatDistance(goal, plannedFor_) > 0.5f) {
+      sincePlan_ = 0;
+      plannedFor_ = goal;
+      next_ = 1;
+      auto* navigation = Engine::system<NavigationSystem>();
+      if (!navigation || !navigation->findPath(at, goal, corners_) || corners_.size() < 2) corners_ = {at, goal};
+    }
+    while (next_ + 1 < corners_.size() && flatDistance(at, corners_[next_]) < kCornerReached) ++next_;
+    const Vector3 aim = next_ + 1 >= corners_.size() ? goal : corners_[next_];
+    Vector3 direction{aim.x - at.x, 0, aim.z - at.z};
+    if (direction.sqrLength() > 1e-6f) direction = direction.normalized();
+    const Camera* view = Camera::current();
+    const Vector2 stick = stickTowards(view ? view->transform() : form.transform(), direction);
+    input.setAxis("Horizontal", stick.x);
+    input.setAxis("Vertical", stick.y);
+    input.setButton("Run", true);
+
+    // Making way: a metre closer within two seconds, else a jump to clear what is in front.
+    if (left < bestLeft_ - 1.0f || flatDistance(goal, bestFor_) > 0.5f) {
+      bestLeft_ = left;
+      bestFor_ = goal;
+      stuckFor_ = 0;
+    } else {
+      stuckFor_ += dt;
+    }
+    const bool jump = stuckFor_ > 2.0 && std::fmod(stuckFor_, 1.0) < dt * 1.5;
+    input.setButton("Jump", jump);
+    return false;
+  }
+
+  bool shootAt(GameObject&, const GameObject& target, double, TestInputSource& input) override {
+    input.setAxis("Horizontal", 0);
+    input.setAxis("Vertical", 0);
+    input.setButton("Run", false);
+    if (!Camera::current()) return false;
+    const Vector2 off = view_.turnTowards(target.transform().position() + Vector3{0, 0.8f, 0}, input);
+    input.setAxis("Aim", 1);
+    input.setButton("Fire", std::fabs(off.x) < 4 && std::fabs(off.y) < 6);
+    return true;
+  }
+
+  void release(TestInputSource& input) override {
+    for (const char* axis : {"Horizontal", "Vertical", "Aim"}) input.setAxis(axis, 0);
+    for (const char* button : {"Run", "Jump", "Fire"}) input.setButton(button, false);
+    view_.release(input);
+    stuckFor_ = 0;
+    bestLeft_ = 1e9f;
+  }
+
+private:
+  static constexpr double kReplanSeconds = 0.5;
+  static constexpr float kCornerReached = 0.7f;
+  std::vector<Vector3> corners_;
+  size_t next_ = 1;
+  double sincePlan_ = kReplanSeconds;
+  Vector3 plannedFor_{1e9f, 0, 1e9f};
+  float bestLeft_ = 1e9f;
+  Vector3 bestFor_{1e9f, 0, 1e9f};
+  double stuckFor_ = 0;
+  ViewTurner view_;
+};
+
+// The flying hero flies where its camera looks: the view is turned onto the goal and the
+// stick pushed forward, so it climbs to a roof or comes down to a street as the line goes.
+class FlyDriver final : public FormDriver {
+public:
+  bool moveTo(GameObject& form, const Vector3& goal, float reach, double, TestInputSource& input) override {
+    const Vector3 at = form.transform().position();
+    const float left = flatDistance(at, goal);
+    if (left <= reach && std::fabs(at.y - goal.y) < 2.0f) {
+      release(input);
+      return true;
+    }
+    // Aim at the goal from the hero, not from the camera behind it: the line it will fly.
+    const Camera* view = Camera::current();
+    const Vector3 from = view ? view->transform().position() : at;
+    const Vector3 point = from + (goal + Vector3{0, 0.8f, 0} - at);
+    const Vector2 off = view_.turnTowards(point, input);
+    const bool onLine = std::fabs(off.x) < 25 && std::fabs(off.y) < 25;
+    input.setAxis("Vertical", onLine ? std::clamp(left / 8.0f, 0.3f, 1.0f) : 0.0f);
+    input.setAxis("Horizontal", 0);
+    return false;
+  }
+
+  bool shootAt(GameObject&, const GameObject&, double, TestInputSource&) override { return false; }
+
+  void release(TestInputSource& input) override {
+    input.setAxis("Horizontal", 0);
+    input.setAxis("Vertical", 0);
+    view_.release(input);
+  }
+
+private:
+  ViewTurner view_;
+};
+
+// The flying motorbike steers like a vehicle: the stick's sideways axis turns it, the forward
+// axis is the throttle, Ascend and Descend climb. It flies straight at the goal, high enough
+// to clear the street's clutter while far off, and comes down to the goal's height near it.
+class BikeDriver final : public FormDriver {
+public:
+  bool moveTo(GameObject& form, const Vector3& goal, float reach, double, TestInputSource& input) override {
+    const Vector3 at = form.transform().position();
+    const float left = flatDistance(at, goal);
+    if (left <= reach && std::fabs(at.y - goal.y) < 2.0f) {
+      release(input);
+      return true;
+    }
+    Vector3 forward = form.transform().forward();
+    forward.y = 0;
+    const Vector3 wanted{goal.x - at.x, 0, goal.z - at.z};
+    const float turn = forward.sqrLength() > 1e-6f ? yawBetween(forward, wanted) : 0;   // + : goal to the right
+    input.setAxis("Horizontal", std::clamp(turn / 25.0f, -1.0f, 1.0f));
+    // Full throttle when heading at it; slower in a sharp turn and on the last metres.
+    const float heading = std::clamp(1.0f - std::fabs(turn) / 120.0f, 0.15f, 1.0f);
+    input.setAxis("Vertical", std::min(heading, std::clamp(left / 12.0f, 0.2f, 1.0f)));
+    const float cruise = goal.y + (left > 15 ? 6.0f : 0.8f);
+    input.setButton("Ascend", at.y < cruise - 0.4f);
+    input.setButton("Descend", at.y > cruise + 0.4f);
+    return false;
+  }
+
+  bool shootAt(GameObject&, const GameObject&, double, TestInputSource&) override { return false; }
+
+  void release(TestInputSource& input) override {
+    input.setAxis("Horizontal", 0);
+    input.setAxis("Vertical", 0);
+    input.setButton("Ascend", false);
+    input.setButton("Descend", false);
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<FormDriver> driverFor(std::string_view formName) {
+  // The tornado moves on the stick relative to the view, as the hero on foot does.
+  if (formName == "Shooter Hero" || formName == "Tornado Player") return std::make_unique<GroundDriver>();
+  if (formName == "Motorbike Hero") return std::make_unique<BikeDriver>();
+  if (formName == "Fly Player") return std::make_unique<FlyDriver>();
+  return nullptr;
+}
+
+}  // namespace hc::bot

@@ -1,0 +1,148 @@
+// The bot's drivers on the real gameplay scene: they act through the look and movement axes
+// only, so what is checked is where the camera and the hero end up.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "engine/bot/form_driver.h"
+#include "engine/input/input_system.h"
+#include "platform/engine.h"
+#include "platform/reflect.h"
+#include "platform/render.h"
+#include "platform/ui.h"
+
+using namespace hc;
+
+namespace {
+
+constexpr double kFrame = 1.0 / 60;
+
+class BotDriverTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Screen::setSize(1280, 720);
+    engine = std::make_unique<Engine>();
+    InputSystem::addSource(&input);
+    const Status loaded = SceneManager::loadScene("GamePlay");
+    ASSERT_TRUE(loaded) << loaded.error;
+    engine->runFrames(2, kFrame);
+    hero = SceneManager::findPath("Hero Rig/Shooter Hero");
+    ASSERT_NE(hero, nullptr);
+    driver = bot::driverFor(hero->name());
+    ASSERT_NE(driver, nullptr);
+  }
+  void TearDown() override {
+    input.releaseAll();
+    InputSystem::removeSource(&input);
+    engine.reset();
+  }
+  std::unique_ptr<Engine> engine;
+  TestInputSource input;
+  GameObject* hero = nullptr;
+  std::unique_ptr<bot::FormDriver> driver;
+};
+
+float degreesOff(const Camera& view, const Vector3& point) {
+  const Vector3 wanted = (point - view.transform().position()).normalized();
+  return std::acos(std::clamp(Vector3::dot(view.transform().forward(), wanted), -1.0f, 1.0f)) * 57.2957795f;
+}
+
+// A target behind and to the side of the hero: the driver turns the view onto it with the
+// look axes, only then holds the trigger, and the hero's gun brings the target down.
+TEST_F(BotDriverTest, ShootingTurnsTheViewOntoTheTargetThenFiresUntilItFalls) {
+  GameObject* target = GameObject::create("Target");
+  const Vector3 at = hero->transform().position();
+  target->transform().setPosition(at + Vector3{-7, 0, -5});
+  Component* box = target->addComponent("BoxCollider");
+  ASSERT_NE(box, nullptr);
+  ASSERT_TRUE(writeField(*box, "size", "[1, 2, 1]"));
+  ASSERT_TRUE(writeField(*box, "center", "[0, 1, 0]"));
+  Component* damage = target->addComponent("MyDamageManager");
+  ASSERT_NE(damage, nullptr);
+  ASSERT_TRUE(writeField(*damage, "startingHealth", "30"));
+  ASSERT_TRUE(writeField(*damage, "isAddForce", "true"));   // a prop: takes hits from the start
+  engine->runFrames(1, kFrame);
+  const Vector3 aimPoint = target->transform().position() + Vector3{0, 0.8f, 0};
+  const Camera* view = Camera::current();
+  ASSERT_NE(view, nullptr);
+  ASSERT_GT(degreesOff(*view, aimPoint), 60);
+
+  bool firedEarly = false, aimed = false;
+  for (int frame = 0; frame < 60 * 8; ++frame) {
+    ASSERT_TRUE(driver->shootAt(*hero, *target, kFrame, input));
+    engine->runFrames(1, kFrame);
+    const float off = degreesOff(*Camera::current(), aimPoint);
+    if (Input::getButton("Fire") && off > 15) firedEarly = true;
+    if (off < 8 && Input::getButton("Fire")) aimed = true;
+    if (readField(*damage, "currentHealth") == "0" || readField(*damage, "currentHealth").starts_with("-")) break;
+  }
+  EXPECT_TRUE(aimed);
+  EXPECT_FALSE(firedEarly);
+  EXPECT_LE(std::stof(readField(*damage, "currentHealth")), 0.0f) << "the target did not fall";
+  driver->release(input);
+  engine->runFrames(1, kFrame);
+  EXPECT_FALSE(Input::getButton("Fire"));
+}
+
+// Moving to a point round the corner of the plaza goes along the navigation mesh on the stick.
+TEST_F(BotDriverTest, MovingReachesAPointAndLetsGoOfTheStick) {
+  const Vector3 start = hero->transform().position();
+  const Vector3 goal = start + Vector3{6, 0, 8};
+  bool there = false;
+  for (int frame = 0; frame < 60 * 15 && !there; ++frame) {
+    there = driver->moveTo(*hero, goal, 1.0f, kFrame, input);
+    engine->runFrames(1, kFrame);
+  }
+  ASSERT_TRUE(there);
+  const Vector3 end = hero->transform().position();
+  EXPECT_LT(std::hypot(end.x - goal.x, end.z - goal.z), 1.5f);
+  EXPECT_EQ(Input::getAxis("Horizontal"), 0);
+  EXPECT_EQ(Input::getAxis("Vertical"), 0);
+}
+
+// The flying bike steers as a vehicle (turn, throttle, climb) and comes down at the goal.
+TEST_F(BotDriverTest, TheBikeFliesToAPointBehindItAndComesDownThere) {
+  GameObject* bike = SceneManager::findPath("Bike");
+  ASSERT_NE(bike, nullptr);
+  GameObject& body = bike->transform().child(0)->gameObject();
+  const Vector3 start = hero->transform().position();
+  body.transform().setPosition(start + Vector3{0, 1, 0});
+  bike->setActive(true);
+  engine->runFrames(2, kFrame);
+  std::unique_ptr<bot::FormDriver> bikeDriver = bot::driverFor(body.name());
+  ASSERT_NE(bikeDriver, nullptr);
+  const Vector3 goal = start + Vector3{-12, 0, -14};   // behind it: it must turn round first
+  bool there = false;
+  for (int frame = 0; frame < 60 * 30 && !there; ++frame) {
+    there = bikeDriver->moveTo(body, goal, 1.5f, kFrame, input);
+    engine->runFrames(1, kFrame);
+  }
+  const Vector3 end = body.transform().position();
+  EXPECT_TRUE(there) << "ended at " << end.x << " " << end.y << " " << end.z;
+  EXPECT_LT(std::hypot(end.x - goal.x, end.z - goal.z), 2.5f);
+  EXPECT_LT(std::fabs(end.y - goal.y), 2.5f);
+}
+
+// The flying hero flies where its view looks: up onto a point above and away from it.
+TEST_F(BotDriverTest, TheFlyingHeroFliesUpToAPointThroughItsView) {
+  GameObject* fly = SceneManager::findPath("Fly Player");
+  ASSERT_NE(fly, nullptr);
+  const Vector3 start = hero->transform().position() + Vector3{0, 2, 0};
+  fly->transform().setPosition(start);
+  fly->setActive(true);
+  engine->runFrames(3, kFrame);
+  std::unique_ptr<bot::FormDriver> flyDriver = bot::driverFor(fly->name());
+  ASSERT_NE(flyDriver, nullptr);
+  const Vector3 goal = start + Vector3{10, 8, -10};
+  bool there = false;
+  for (int frame = 0; frame < 60 * 20 && !there; ++frame) {
+    there = flyDriver->moveTo(*fly, goal, 1.5f, kFrame, input);
+    engine->runFrames(1, kFrame);
+  }
+  const Vector3 end = fly->transform().position();
+  EXPECT_TRUE(there) << "ended at " << end.x << " " << end.y << " " << end.z;
+  EXPECT_LT(std::fabs(end.y - goal.y), 2.5f);
+}
+
+}  // namespace
