@@ -44,11 +44,12 @@ const char* keyName(Key key);   // "A", "Alpha1", "LeftShift"...; "Unknown" for 
 // Names are exact (case-sensitive), as game code and configuration spell them.
 inline constexpr std::array<std::string_view, 8> kAxisNames{
     "Horizontal", "Vertical", "Mouse X", "Mouse Y", "Analog X", "Analog Y", "Mouse ScrollWheel", "Aim"};
-// The first five are the touch package's; the rest are the character framework's and the
-// motorbike's actions (fire, reload, crouch, cover, weapon cycle, climb and dive).
-inline constexpr std::array<std::string_view, 12> kButtonNames{
+// The first five are the touch package's; then the character framework's and the motorbike's
+// actions (fire, reload, crouch, cover, weapon cycle, climb and dive), then the heroes' powers
+// (the shooter's rope, a web from either hero that has one).
+inline constexpr std::array<std::string_view, 14> kButtonNames{
     "Run", "Sprint", "Jump", "Aim Shoulder", "Fly", "Fire", "Reload", "Crouch", "Cover", "Next Weapon",
-    "Ascend", "Descend"};
+    "Ascend", "Descend", "Rope", "Web"};
 inline constexpr std::size_t kAxisCount = kAxisNames.size();
 inline constexpr std::size_t kButtonCount = kButtonNames.size();
 

@@ -1,6 +1,6 @@
 // Synthesises the game's sounds into a folder as 22050 Hz mono 16-bit WAV files, the same bytes
 // on every run: clicks, coin, level complete and fail, pain cries, cutscene and gameplay music,
-// menu music, siren, the tornado's wind, gunfire, missile, explosion, the wind of flight and typing.
+// menu music, siren, the tornado's wind, gunfire, missile, explosion, the wind of flight, the flying hero's beam and typing.
 // Writes manifest.txt (one file per line) last,
 // so an interrupted run is redone by the build.
 //
@@ -216,6 +216,26 @@ Buffer gunfire() {
     b[i] = float(1.6 * crack + 0.8 * thump);
   }
   finish(b, 0.85);
+  return b;
+}
+
+// The flying hero's beam: a bright tone falling an octave and a half, a buzz of odd harmonics
+// riding on it, and a short hiss at the start.
+Buffer beamShot() {
+  Buffer b = silence(0.32);
+  Noise n(313);
+  LowPass hiss(5200);
+  double phase = 0;
+  for (size_t i = 0; i < b.size(); ++i) {
+    double t = double(i) / kRate;
+    double f = 1500 * std::pow(0.33, t / 0.32);
+    phase += 2 * kPi * f / kRate;
+    double tone = std::sin(phase) + 0.35 * std::sin(3 * phase) + 0.18 * std::sin(5 * phase);
+    double env = std::min(1.0, t / 0.004) * std::exp(-t / 0.1);
+    double attack = hiss.run(n.next()) * std::exp(-t / 0.02);
+    b[i] = float(env * tone + 0.9 * attack);
+  }
+  finish(b, 0.7);
   return b;
 }
 
@@ -436,6 +456,7 @@ int main(int argc, char** argv) {
       {"siren", siren},
       {"tornado_wind", tornadoWind},
       {"gunfire", gunfire},
+      {"beam_shot", beamShot},
       {"missile", missile},
       {"explosion", explosion},
       {"wind", wind},

@@ -29,6 +29,8 @@ Bindings Bindings::defaults() {
   button("Next Weapon", {Key::Tab});
   button("Ascend", {Key::E});      // the bike has no cover, the hero on foot no altitude
   button("Descend", {Key::Q});
+  button("Rope", {Key::G});        // E and Q are cover / shoulder on foot, altitude on the bike
+  button("Web", {Key::V});
   return b;
 }
 

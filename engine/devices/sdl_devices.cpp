@@ -118,6 +118,8 @@ bool SdlDevices::handle(const SDL_Event& e) {
         case SDL_CONTROLLER_BUTTON_B: set("Cover"); break;
         case SDL_CONTROLLER_BUTTON_RIGHTSTICK: set("Crouch"); break;
         case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: set("Next Weapon"); break;
+        case SDL_CONTROLLER_BUTTON_LEFTSHOULDER: set("Rope"); break;
+        case SDL_CONTROLLER_BUTTON_DPAD_UP: set("Web"); break;
         default: break;
       }
       return true;
@@ -174,6 +176,8 @@ void SdlDevices::poll(InputFrame& frame) {
     hold("Next Weapon", SDL_GameControllerGetButton(pad_, SDL_CONTROLLER_BUTTON_DPAD_RIGHT));
     hold("Ascend", SDL_GameControllerGetButton(pad_, SDL_CONTROLLER_BUTTON_A));
     hold("Descend", SDL_GameControllerGetButton(pad_, SDL_CONTROLLER_BUTTON_B));
+    hold("Rope", SDL_GameControllerGetButton(pad_, SDL_CONTROLLER_BUTTON_LEFTSHOULDER));
+    hold("Web", SDL_GameControllerGetButton(pad_, SDL_CONTROLLER_BUTTON_DPAD_UP));
   }
   frame.buttonsPressed |= padPressed_;
   padPressed_.reset();

@@ -73,6 +73,7 @@ void CoverShooterCustomPlayerHandler::onFrame() {
   }
   aimAndSlide();
   runButton();
+  powerKeys();
   if (UIManager* ui = UIManager::instance.get(); ui && ui->is_Any_Objective_Panel_Active())
     if (hc::GameObject* effect = runAPrticle_GB.get()) effect->setActive(false);
 }
@@ -132,6 +133,16 @@ void CoverShooterCustomPlayerHandler::enterWall(hc::Collider& wall, hc::Vector3 
   if (std::fabs(normal.x) + std::fabs(normal.z) > 1e-3f) fallbackHeading_ = std::atan2(-normal.x, -normal.z) * hc::kRad2Deg;
   WallClimb();
   climbCollider = &wall;
+}
+
+void CoverShooterCustomPlayerHandler::powerKeys() {
+  // The keyboard's and gamepad's way to the Rope and Web buttons: a rope only while its button
+  // could be pressed (the aim is on something), as a finger would find it.
+  if (hc::Input::getButtonDown("Rope")) {
+    const hc::Button* button = UIManager::instance ? UIManager::instance->throwRope_Btn.get() : nullptr;
+    if (!button || (button->interactable && button->gameObject().activeInHierarchy())) ShootRopeAnimation();
+  }
+  if (hc::Input::getButtonDown("Web")) ShootWeb();
 }
 
 void CoverShooterCustomPlayerHandler::runButton() {

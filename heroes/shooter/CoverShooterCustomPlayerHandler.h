@@ -102,6 +102,7 @@ private:
   void slide(hc::Vector3 step);
   void enterWall(hc::Collider& wall, hc::Vector3 normal);
   void runButton();
+  void powerKeys();
   float fallbackHeading_ = 0;   // facing the face last touched, for a wall without a WallAngle
   // The capsule the hero stands in, as the scene gives it: the motor needs its bottom above
   // the step height, so leaving a wall restores it rather than a fixed centre.

@@ -273,6 +273,30 @@ TEST_F(ShooterAbilitiesTest, AWebShotLocksOutTheNextFor206SecondsAndItsReleaseTh
   EXPECT_TRUE(handler().isShootingWeb);
 }
 
+TEST_F(ShooterAbilitiesTest, TheRopeAndWebKeysPressTheirButtonsAndTheRopeOnlyWhenItsButtonCould) {
+  load(R"({"name": "Managers", "active": false, "components": [{"type": "UIManager", "throwRope_Btn": "Rope Button"}]},
+          {"name": "Rope Button", "components": [{"type": "RectTransform"}, {"type": "Button"}]})");
+  UIManager::instance = hc::SceneManager::findPath("Managers")->getComponent<UIManager>();
+  auto tap = [&](const char* button) {
+    input.setButton(button, true);
+    frames(1);
+    input.setButton(button, false);
+    frames(1);
+  };
+  camera().lookAt({-40, 3, 5});   // at nothing: the aim greys the Rope button out
+  frames(1);
+  tap("Rope");
+  EXPECT_FALSE(anim().getBool("RopeShoot"));
+  tap("Web");
+  EXPECT_TRUE(handler().isShootingWeb);
+
+  camera().lookAt({0, 4, 10});    // at the wall
+  frames(1);
+  tap("Rope");
+  EXPECT_TRUE(anim().getBool("RopeShoot"));
+  UIManager::instance = {};
+}
+
 TEST_F(ShooterAbilitiesTest, HoldingRunTriplesTheMotorEveryFrameAndReleasingSetsOneOnce) {
   load(R"({"name": "Managers", "active": false, "components": [
             {"type": "GameManager"}, {"type": "UIManager", "startingObjective_Panel": "Objective Panel"},

@@ -210,6 +210,9 @@ TEST_F(City, AtACornerAWalkerMayCrossToTheNextBlock) {
   const auto* loop = home->getComponent<SidewalkLoop>();
   ASSERT_NE(loop, nullptr);
   ASSERT_FALSE(loop->across.empty());
+  // Which neighbouring loop it tries is random: a fixed seed keeps the run from depending on
+  // what earlier tests in the same process drew.
+  hc::Random::seed(3);
   walker->walkRoute(home, 4);   // a corner
   hc::GameObject* crossedTo = nullptr;
   for (int f = 0; f < 60 * 60 && !crossedTo; ++f) {

@@ -44,7 +44,7 @@ TEST_F(AudioTest, GeneratedSoundsExistAndLoad) {
       {"male_pain_1", 0.2f, 1.5f}, {"male_pain_2", 0.2f, 1.5f}, {"female_pain", 0.2f, 1.5f},
       {"cutscene_1", 3, 10}, {"cutscene_2", 3, 10},
       {"music_gameplay_1", 3, 10}, {"music_gameplay_2", 3, 10}, {"music_menu", 3, 10},
-      {"siren", 0.5f, 4}, {"gunfire", 0.05f, 1}, {"missile", 0.3f, 3}, {"typing", 0.5f, 3},
+      {"siren", 0.5f, 4}, {"gunfire", 0.05f, 1}, {"beam_shot", 0.1f, 1}, {"missile", 0.3f, 3}, {"typing", 0.5f, 3},
       {"explosion", 1, 3}, {"wind", 1.5f, 4}, {"tornado_wind", 2, 5},
   };
   LogCapture log;

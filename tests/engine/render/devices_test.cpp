@@ -54,6 +54,11 @@ TEST(BindingsTest, DefaultsDriveTheVirtualAxesAndButtons) {
   EXPECT_TRUE(buttonOf(b, {Key::Mouse0}, "Fire"));
   EXPECT_TRUE(buttonOf(b, {Key::E}, "Cover"));
   EXPECT_TRUE(buttonOf(b, {Key::E}, "Ascend"));   // the bike has no cover, the hero on foot no altitude
+  // The powers' keys are their own: nothing else moves with G or V.
+  for (size_t i = 0; i < kButtonCount; ++i) {
+    EXPECT_EQ(buttonOf(b, {Key::G}, kButtonNames[i]), kButtonNames[i] == "Rope") << kButtonNames[i];
+    EXPECT_EQ(buttonOf(b, {Key::V}, kButtonNames[i]), kButtonNames[i] == "Web") << kButtonNames[i];
+  }
   // No action is for fingers alone: every virtual button has a key.
   for (size_t i = 0; i < kButtonCount; ++i) EXPECT_FALSE(b.buttons[i].empty()) << kButtonNames[i];
 }
