@@ -1,5 +1,6 @@
 #include "engine/bot/level_plan.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -80,7 +81,9 @@ std::string formFor(const Goal& goal, const LevelView& level, const Vector3& her
 
 Goal nearestPickup(const LevelView& level, const Vector3& heroAt) {
   if (!level.root) return {};
-  GameObject* o = nearest(activeWith(*level.root, "ObjectiveTriggerCheck"), heroAt, [](GameObject&) { return true; });
+  GameObject* o = nearest(activeWith(*level.root, "ObjectiveTriggerCheck"), heroAt, [&](GameObject& t) {
+    return std::find(level.visited.begin(), level.visited.end(), &t) == level.visited.end();
+  });
   if (!o) return {};
   return {Goal::Kind::Reach, o, 0.8f, o->name(), ""};
 }

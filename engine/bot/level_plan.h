@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "platform/engine.h"
@@ -19,6 +20,9 @@ struct LevelView {
   std::string kind;                  // its levelType, by name
   GameObject* agentTrigger = nullptr;
   GameObject* secondTrigger = nullptr;
+  // Pickup triggers the hero has stood in that stayed: a lost child's spot keeps its trigger
+  // once the child is carried, and heading for it again would keep the bot there for good.
+  std::vector<const GameObject*> visited;
 };
 
 struct Goal {

@@ -204,6 +204,11 @@ private:
     }
     LevelView level = levelView(gm);
     if (!level.root) return;
+    if (level.root != visitedIn_) {
+      visited_.clear();
+      visitedIn_ = level.root;
+    }
+    level.visited = visited_;
     if (!plan_ || level.kind != planKind_) {
       plan_ = planFor(level.kind);
       planKind_ = level.kind;
@@ -223,6 +228,7 @@ private:
     const float left = std::hypot(to.x - at.x, to.z - at.z);
     lastGoal_ = "heading for " + goal.what + ", " + std::to_string(int(std::lround(left))) + " m away";
     if (goal.kind == Goal::Kind::Reach) {
+      noteArrival(goal, left);
       driver_->moveTo(*form, to, goal.reach, runner_.frameSeconds(), runner_.input());
     } else if (left > goal.reach) {
       driver_->moveTo(*form, to, goal.reach, runner_.frameSeconds(), runner_.input());
@@ -283,6 +289,19 @@ private:
     } else {
       if (const auto list = stringListField(gm, "levelHandlers_For_OpenWorld")) openWorldLevels_ = int(list->size());
       levelNumber_ = int(numberField(gm, "startingLevel_Index").value_or(0)) + 1;
+    }
+  }
+
+  // A pickup trigger still standing a while after the hero reached it has done what it does.
+  void noteArrival(const Goal& goal, float left) {
+    if (goal.target != arrivedAt_ || left > goal.reach) {
+      arrivedAt_ = left <= goal.reach ? goal.target : nullptr;
+      arrivedTime_ = Time::time();
+      return;
+    }
+    if (Time::time() - arrivedTime_ > kStayedSeconds) {
+      visited_.push_back(goal.target);
+      arrivedAt_ = nullptr;
     }
   }
 
@@ -400,6 +419,11 @@ private:
   std::string formName_;
   std::unique_ptr<FormDriver> driver_;
   std::unique_ptr<LevelPlan> plan_;
+  static constexpr double kStayedSeconds = 1.5;
+  std::vector<const GameObject*> visited_;   // compared, never followed: cleared with the level
+  const GameObject* visitedIn_ = nullptr;
+  const GameObject* arrivedAt_ = nullptr;
+  double arrivedTime_ = 0;
   std::string planKind_;
   std::string lastGoal_ = "no goal yet";
 };

@@ -83,6 +83,11 @@ TEST_F(LevelPlanTest, APickupLevelGoesForItsTriggersFirst) {
   const bot::Goal g = next(*bot::planFor("CleanTrash"));
   EXPECT_EQ(g.kind, bot::Goal::Kind::Reach);
   EXPECT_EQ(g.target, &at("Roof"));
+  // A trigger the hero stood in that stays (a lost child's spot once the child is carried) is
+  // passed over for the next one.
+  view.visited.push_back(&at("Roof"));
+  EXPECT_EQ(next(*bot::planFor("CleanTrash")).target, &at("Street"));
+  view.visited.clear();
   // A target whose health is gone is no goal any more.
   ASSERT_TRUE(writeField(*at("Lone").getComponent("MyDamageManager"), "currentHealth", "0"));
   at("Roof").setActive(false);
