@@ -4,26 +4,12 @@
 #include <cmath>
 
 #include "engine/navigation/navigation_system.h"
+#include "engine/scenario/steering.h"
 #include "platform/physics.h"
 #include "platform/render.h"
 
 namespace hc::bot {
 namespace {
-
-float flatDistance(Vector3 a, Vector3 b) { return std::hypot(a.x - b.x, a.z - b.z); }
-
-// Stick values that move towards `direction` as seen through the camera that draws the
-// screen: movement is relative to the view, as for a thumb on the stick.
-Vector2 stickTowards(const Transform& view, Vector3 direction) {
-  Vector3 forward = view.forward();
-  forward.y = 0;
-  if (forward.sqrLength() < 1e-6f) forward = Vector3::forward();
-  forward = forward.normalized();
-  const Vector3 right{forward.z, 0, -forward.x};
-  Vector2 stick{Vector3::dot(direction, right), Vector3::dot(direction, forward)};
-  const float larger = std::max(std::fabs(stick.x), std::fabs(stick.y));
-  return larger > 1e-4f ? Vector2{stick.x / larger, stick.y / larger} : Vector2{};
-}
 
 float yawBetween(Vector3 a, Vector3 b) {
   return std::atan2(a.x * b.z - a.z * b.x, a.x * b.x + a.z * b.z) * -57.2957795f;

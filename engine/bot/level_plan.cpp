@@ -5,11 +5,10 @@
 #include <cmath>
 
 #include "engine/bot/scene_view.h"
+#include "engine/scenario/steering.h"
 
 namespace hc::bot {
 namespace {
-
-float flatDistance(Vector3 a, Vector3 b) { return std::hypot(a.x - b.x, a.z - b.z); }
 
 // A damageable marked as an objective that is alive and not counted yet.
 bool isLiveTarget(GameObject& t) {
