@@ -91,6 +91,7 @@ struct Options {
   std::string statsJson;           // and/or write them to this file
   std::string botMode;             // "mission" or "openworld"; "" without --bot
   std::string botCount;            // N of "mission N"
+  bool botTrace = false;           // the bot's changes of mind on stderr
   std::string record;              // write the run's input here
   std::string replay;              // play a recorded run
   std::string endState;            // write the end state here
@@ -193,6 +194,8 @@ ParseResult parseArgs(int argc, char** argv) {
       } else if (o.botMode == "openworld" && i + 1 < argc && !std::string_view(argv[i + 1]).starts_with("--")) {
         o.botCount = argv[++i];   // optional: the first N levels of the visit
       }
+    } else if (name == "--bot-trace") {
+      if (!flag(o.botTrace)) return r;
     } else if (name == "--record") {
       auto v = value();
       if (!v) return r;
@@ -218,6 +221,7 @@ ParseResult parseArgs(int argc, char** argv) {
   const int drivers = int(!o.scenario.empty()) + int(!o.botMode.empty()) + int(!o.replay.empty());
   if (drivers > 1) r.problem = "--scenario, --bot and --replay each drive the whole run; give one of them";
   if (!o.botMode.empty() && !o.headless) r.problem = "--bot runs headless; add --headless";
+  if (o.botTrace && o.botMode.empty()) r.problem = "--bot-trace traces a --bot run; add --bot";
   if (!o.replay.empty() && !o.headless) r.problem = "--replay runs headless; add --headless";
   if (!o.replay.empty() && !o.record.empty()) r.problem = "--replay and --record together would copy the file; give one";
   if (!o.replay.empty() && !o.scene.empty()) r.problem = "--replay starts in the scene its file names; leave out --scene";
@@ -324,6 +328,7 @@ int runBot(hc::Engine& engine, const Options& o) {
   hc::bot::PlayerBot bot(runner, task, std::cout);
   bot.setStopCheck([] { return g_stopSignal.load(); });
   bot.setEventCheck([](const std::string& name) { return hc::AnalyticsService::logged(name); });
+  if (o.botTrace) bot.setTrace(&std::cerr);
   const hc::bot::BotResult result = bot.run();
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
   char summary[160];

@@ -86,6 +86,7 @@ public:
     }
     const bool jump = stuckFor_ > 2.0 && std::fmod(stuckFor_, 1.0) < dt * 1.5;
     input.setButton("Jump", jump);
+    state_ = stuckFor_ > 2.0 ? "stuck, jumping" : corners_.size() > 2 ? "along the path" : "straight";
     return false;
   }
 
@@ -106,7 +107,10 @@ public:
     view_.release(input);
     stuckFor_ = 0;
     bestLeft_ = 1e9f;
+    state_ = "";
   }
+
+  std::string_view state() const override { return state_; }
 
 private:
   static constexpr double kReplanSeconds = 0.5;
@@ -119,6 +123,7 @@ private:
   Vector3 bestFor_{1e9f, 0, 1e9f};
   double stuckFor_ = 0;
   ViewTurner view_;
+  const char* state_ = "";
 };
 
 // The flying hero flies where its camera looks: the view is turned onto the goal and the
@@ -155,6 +160,7 @@ public:
     const bool onLine = std::fabs(off.x) < 25 && (std::fabs(off.y) < 25 || extraHeight_ > 0);
     input.setAxis("Vertical", onLine ? std::clamp(left / 8.0f, 0.3f, 1.0f) : 0.0f);
     input.setAxis("Horizontal", 0);
+    state_ = extraHeight_ > 0 ? "climbing over" : left > 6 ? "flying" : "coming down";
     return false;
   }
 
@@ -167,13 +173,17 @@ public:
     stuckFor_ = 0;
     extraHeight_ = 0;
     bestFor_ = {1e9f, 0, 1e9f};
+    state_ = "";
   }
+
+  std::string_view state() const override { return state_; }
 
 private:
   ViewTurner view_;
   float bestLeft_ = 1e9f, bestHeight_ = -1e9f, extraHeight_ = 0;
   Vector3 bestFor_{1e9f, 0, 1e9f};
   double stuckFor_ = 0;
+  const char* state_ = "";
 };
 
 // The flying motorbike steers like a vehicle: the stick's sideways axis turns it, the forward
@@ -222,6 +232,7 @@ public:
       input.setAxis("Vertical", -0.4f);
       input.setButton("Ascend", true);
       input.setButton("Descend", false);
+      state_ = "backing off";
       return false;
     }
     const float high = std::max(goal.y, climbFrom_) + 6.0f + extraHeight_;
@@ -233,6 +244,7 @@ public:
     if (extraHeight_ > 0 && left < 40) input.setAxis("Vertical", speed > std::max(3.0f, left / 3.0f) ? 0.0f : std::min(heading, 0.3f));
     input.setButton("Ascend", at.y < cruise - 0.4f);
     input.setButton("Descend", at.y > cruise + 0.4f);
+    state_ = left <= 15 ? "coming down" : extraHeight_ > 0 ? (left < 40 ? "coasting in" : "cruising high") : "cruising";
     return false;
   }
 
@@ -243,9 +255,13 @@ public:
     input.setAxis("Vertical", 0);
     input.setButton("Ascend", false);
     input.setButton("Descend", false);
+    state_ = "";
   }
 
+  std::string_view state() const override { return state_; }
+
 private:
+  const char* state_ = "";
   float bestLeft_ = 1e9f, extraHeight_ = 0, climbFrom_ = 0;
   Vector3 bestFor_{1e9f, 0, 1e9f}, lastAt_{1e9f, 0, 1e9f};
   double stuckFor_ = 0, backOffFor_ = 0;

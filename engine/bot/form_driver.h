@@ -24,6 +24,8 @@ public:
   virtual bool shootAt(GameObject& form, const GameObject& target, double dt, TestInputSource& input) = 0;
   // Everything let go (a panel opened, the form changed).
   virtual void release(TestInputSource& input) = 0;
+  // How it is moving now, for the bot's trace ("path", "climbing over"...); "" when idle.
+  virtual std::string_view state() const { return ""; }
 };
 
 // The driver for a form by its object name ("Shooter Hero", "Motorbike Hero", "Fly Player",

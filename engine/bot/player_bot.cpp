@@ -36,8 +36,8 @@ struct MenuStep {
 class Session {
 public:
   Session(ScenarioRunner& runner, const BotTask& task, std::ostream& out, const std::function<bool()>& stop,
-          const std::function<bool(const std::string&)>& logged)
-      : runner_(runner), task_(task), out_(out), stop_(stop), logged_(logged) {}
+          const std::function<bool(const std::string&)>& logged, std::ostream* trace)
+      : runner_(runner), task_(task), out_(out), stop_(stop), logged_(logged), trace_(trace) {}
 
   BotResult run() {
     const double start = Time::time();
@@ -227,6 +227,7 @@ private:
     const Vector3 to = goal.target->transform().position();
     const float left = std::hypot(to.x - at.x, to.z - at.z);
     lastGoal_ = "heading for " + goal.what + ", " + std::to_string(int(std::lround(left))) + " m away";
+    traceChange(goal.what, at);
     if (goal.kind == Goal::Kind::Reach) {
       noteArrival(goal, left);
       driver_->moveTo(*form, to, goal.reach, runner_.frameSeconds(), runner_.input());
@@ -373,6 +374,19 @@ private:
     levelNumber_ = levelNumber_ % std::max(openWorldLevels_, 1) + 1;
   }
 
+  // One line when the goal, the form or the driver's way of moving changes.
+  void traceChange(const std::string& goal, const Vector3& at) {
+    if (!trace_) return;
+    std::string now = formName_ + ": " + goal;
+    if (const std::string_view state = driver_->state(); !state.empty()) now += " [" + std::string(state) + "]";
+    if (now == traced_) return;
+    traced_ = now;
+    char where[96];
+    std::snprintf(where, sizeof where, "bot %.1f s at (%.1f, %.1f, %.1f) ", Time::time(), double(at.x), double(at.y),
+                  double(at.z));
+    *trace_ << where << levelName() << ", " << now << std::endl;
+  }
+
   // ---- the finger
 
   bool tap(const std::string& path) {
@@ -398,6 +412,8 @@ private:
   std::ostream& out_;
   const std::function<bool()>& stop_;
   const std::function<bool(const std::string&)>& logged_;
+  std::ostream* trace_;
+  std::string traced_;
   BotResult result_;
   bool finished_ = false;
 
@@ -457,7 +473,7 @@ PlayerBot::PlayerBot(ScenarioRunner& runner, BotTask task, std::ostream& out)
     : runner_(runner), task_(task), out_(out) {}
 
 BotResult PlayerBot::run() {
-  Session session(runner_, task_, out_, stop_, logged_);
+  Session session(runner_, task_, out_, stop_, logged_, trace_);
   return session.run();
 }
 

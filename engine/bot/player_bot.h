@@ -40,6 +40,9 @@ public:
   void setEventCheck(std::function<bool(const std::string&)> logged) { logged_ = std::move(logged); }
   // Asked before every frame: a signal ends the run as a failure.
   void setStopCheck(std::function<bool()> check) { stop_ = std::move(check); }
+  // Where the bot's changes of mind go (goal, form, the driver's way of moving), one line
+  // each with the game time and the form's position; nullptr (the default) for none.
+  void setTrace(std::ostream* trace) { trace_ = trace; }
 
 private:
   ScenarioRunner& runner_;
@@ -47,6 +50,7 @@ private:
   std::ostream& out_;
   std::function<bool()> stop_;
   std::function<bool(const std::string&)> logged_;
+  std::ostream* trace_ = nullptr;
 };
 
 }  // namespace hc::bot
