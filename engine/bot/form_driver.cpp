@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "engine/navigation/navigation_system.h"
 #include "engine/scenario/steering.h"
@@ -126,8 +127,20 @@ private:
   const char* state_ = "";
 };
 
-// The flying hero flies where its camera looks: the view is turned onto the goal and the
-// stick pushed forward, so it climbs to a roof or comes down to a street as the line goes.
+// Whether a sphere the size of a flying form gets from `from` to `to` without meeting anything
+// solid (triggers and what it starts inside do not count).
+bool clearLine(const Vector3& from, const Vector3& to, float radius = 0.8f) {
+  const Vector3 d = to - from;
+  const float length = d.length();
+  if (length < 1e-3f) return true;
+  RaycastHit hit;
+  return !Physics::sphereCast(from, radius, d, hit, length, Physics::defaultRaycastLayers(), QueryTriggers::Ignore);
+}
+
+// The flying hero flies where its camera looks: the view is turned onto a point and the stick
+// pushed forward. A straight line to the goal is flown as it is; when something stands in the
+// way (the building whose roof it is going to, a tower between) it climbs to a height from which
+// the way across and the way down are clear, flies across, and comes down onto the goal.
 class FlyDriver final : public FormDriver {
 public:
   bool moveTo(GameObject& form, const Vector3& goal, float reach, double dt, TestInputSource& input) override {
@@ -137,30 +150,71 @@ public:
       release(input);
       return true;
     }
-    // A straight line to a roof ends in the building's wall: while far off it aims above the
-    // goal and comes down onto it on the last metres; when it stops making way (a wall, a
-    // ledge) it aims higher still until it is over the top.
-    if (left < bestLeft_ - 0.5f || at.y > bestHeight_ + 0.5f || flatDistance(goal, bestFor_) > 0.5f) {
-      bestLeft_ = left;
-      bestHeight_ = std::max(at.y, flatDistance(goal, bestFor_) > 0.5f ? -1e9f : bestHeight_);
-      bestFor_ = goal;
-      stuckFor_ = 0;
+    const Vector3 over = goal + Vector3{0, 1.0f, 0};   // the point it comes down onto
+    if (flatDistance(goal, plannedFor_) > 0.5f || std::fabs(goal.y - plannedFor_.y) > 0.5f) {
+      plannedFor_ = goal;
+      direct_ = clearLine(at + Vector3{0, 1.0f, 0}, over);
+      if (!direct_) planRoute(at, over, std::max(at.y, over.y) + 4.0f);
+      backOffFor_ = 0;
+      resetProgress();
+    }
+    Vector3 flat{goal.x - at.x, 0, goal.z - at.z};
+    flat = flat.sqrLength() > 1e-6f ? flat.normalized() : Vector3::forward();
+    Vector3 toTop{top_.x - at.x, 0, top_.z - at.z};
+    toTop = toTop.sqrLength() > 1e-6f ? toTop.normalized() : flat;
+    if (!direct_ && !descending_ && flatDistance(at, top_) < 2.0f && at.y > top_.y - 2.0f) descending_ = true;
+
+    Phase phase = direct_ ? Phase::Straight : descending_ ? Phase::Down : at.y < top_.y - 1.0f ? Phase::Climb : Phase::Across;
+    Vector3 point = over;
+    float wantedY = over.y;
+    if (backOffFor_ > 0) {
+      backOffFor_ -= dt;
+      phase = Phase::BackOff;
+      point = at - toTop * 10.0f;   // away from the wall it was pressed against, level
+      wantedY = at.y;
+      setState("backing off");
+    } else if (phase == Phase::Climb) {
+      // As steep as the view lets it, towards where it crosses.
+      const float rise = top_.y - at.y;
+      point = at + toTop * std::clamp(rise * 0.6f, 3.0f, std::max(3.0f, flatDistance(at, top_))) + Vector3{0, rise + 1.0f, 0};
+      wantedY = top_.y;
+      setState("climbing to %.0f m", top_.y);
+    } else if (phase == Phase::Across) {
+      point = top_;
+      wantedY = top_.y;
+      setState("flying across at %.0f m", top_.y);
     } else {
+      setState(phase == Phase::Down ? "coming down" : "flying straight");
+    }
+
+    // Making way: closer across or to the height it wants within a while, else it is against
+    // something: a climb backs off from the wall, a straight line or a crossing goes higher,
+    // and a way down that meets an edge crosses to right above the goal and drops from there.
+    const float progress = flatDistance(at, phase == Phase::Climb || phase == Phase::Across ? top_ : goal) +
+                           std::fabs(at.y - wantedY);
+    if (progress < bestProgress_ - 0.5f) {
+      bestProgress_ = progress;
+      stuckFor_ = 0;
+    } else if (phase != Phase::BackOff) {
       stuckFor_ += dt;
     }
-    if (stuckFor_ > 1.5) extraHeight_ = std::min(extraHeight_ + 4.0f, 40.0f), stuckFor_ = 0;
-    if (left < 6) extraHeight_ = 0;
-    const float above = (left > 6 ? 6.0f : 0.8f) + extraHeight_;
-    // Aim at the goal from the hero, not from the camera behind it: the line it will fly.
+    if (stuckFor_ > 1.5) {
+      if (phase == Phase::Climb) backOffFor_ = 1.5;
+      else if (phase == Phase::Straight) direct_ = false, planRoute(at, over, at.y + 4.0f);
+      else if (phase == Phase::Across) top_.y += 6.0f;
+      else top_ = {goal.x, at.y + 4.0f, goal.z}, descending_ = false;
+      resetProgress();
+    }
+
+    // Aim from the camera along the line the hero is to fly.
     const Camera* view = Camera::current();
     const Vector3 from = view ? view->transform().position() : at;
-    const Vector3 point = from + (goal + Vector3{0, above, 0} - at);
-    const Vector2 off = view_.turnTowards(point, input);
-    // The view's pitch is bounded: a steep climb flies at the steepest it allows.
-    const bool onLine = std::fabs(off.x) < 25 && (std::fabs(off.y) < 25 || extraHeight_ > 0);
-    input.setAxis("Vertical", onLine ? std::clamp(left / 8.0f, 0.3f, 1.0f) : 0.0f);
+    const Vector2 off = view_.turnTowards(from + (point - at), input);
+    // The view's pitch is bounded: a steep climb or descent flies at the steepest it allows.
+    const bool onLine = std::fabs(off.x) < 25 && (std::fabs(off.y) < 25 || phase == Phase::Climb || pitchBound(off.y));
+    const float distance = (point - at).length();
+    input.setAxis("Vertical", onLine ? std::clamp(distance / 8.0f, 0.3f, 1.0f) : 0.0f);
     input.setAxis("Horizontal", 0);
-    state_ = extraHeight_ > 0 ? "climbing over" : left > 6 ? "flying" : "coming down";
     return false;
   }
 
@@ -170,20 +224,62 @@ public:
     input.setAxis("Horizontal", 0);
     input.setAxis("Vertical", 0);
     view_.release(input);
-    stuckFor_ = 0;
-    extraHeight_ = 0;
-    bestFor_ = {1e9f, 0, 1e9f};
-    state_ = "";
+    plannedFor_ = {1e9f, 0, 1e9f};
+    state_[0] = 0;
   }
 
   std::string_view state() const override { return state_; }
 
 private:
+  enum class Phase { Straight, Climb, Across, Down, BackOff };
+
+  // The lowest crossing from `at`, at least `lowest` high, from whose end the way down onto
+  // the goal (at the steepest the view allows) is clear; it comes down on the hero's side of
+  // the goal when it can, else from another side (a spot beside a taller building).
+  void planRoute(const Vector3& at, const Vector3& over, float lowest) {
+    descending_ = false;
+    Vector3 side{at.x - over.x, 0, at.z - over.z};
+    side = side.sqrLength() > 1e-6f ? side.normalized() : Vector3::forward();
+    for (float h = lowest; h < kHighest; h += 4.0f) {
+      const float back = (h - over.y) * 0.6f;
+      for (int turn : {0, 1, -1, 2, -2, 3, -3, 4}) {
+        const float a = float(turn) * 0.785398f;
+        const Vector3 d{side.x * std::cos(a) - side.z * std::sin(a), 0, side.x * std::sin(a) + side.z * std::cos(a)};
+        const Vector3 top{over.x + d.x * back, h, over.z + d.z * back};
+        if (clearLine({at.x, h, at.z}, top) && clearLine(top, over)) {
+          top_ = top;
+          return;
+        }
+      }
+    }
+    top_ = {over.x, kHighest, over.z};
+  }
+
+  // Whether the view stands at its pitch bound while the point is further that way.
+  static bool pitchBound(float pitchLeft) {
+    const Camera* view = Camera::current();
+    if (!view) return false;
+    const Vector3 f = view->transform().forward();
+    const float pitch = std::atan2(f.y, std::hypot(f.x, f.z)) * 57.2957795f;
+    return std::fabs(pitch) > 55 && pitch * pitchLeft > 0;
+  }
+
+  void setState(const char* text) { std::snprintf(state_, sizeof state_, "%s", text); }
+  void setState(const char* format, float height) { std::snprintf(state_, sizeof state_, format, double(height)); }
+
+  void resetProgress() {
+    bestProgress_ = 1e9f;
+    stuckFor_ = 0;
+  }
+
+  static constexpr float kHighest = 120;
   ViewTurner view_;
-  float bestLeft_ = 1e9f, bestHeight_ = -1e9f, extraHeight_ = 0;
-  Vector3 bestFor_{1e9f, 0, 1e9f};
-  double stuckFor_ = 0;
-  const char* state_ = "";
+  Vector3 plannedFor_{1e9f, 0, 1e9f};
+  bool direct_ = true, descending_ = false;
+  Vector3 top_;   // where the crossing ends and the way down begins
+  float bestProgress_ = 1e9f;
+  double stuckFor_ = 0, backOffFor_ = 0;
+  char state_[48] = "";
 };
 
 // The flying motorbike steers like a vehicle: the stick's sideways axis turns it, the forward

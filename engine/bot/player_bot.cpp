@@ -235,7 +235,7 @@ private:
     lastGoal_ = "heading for " + goal.what + ", " + std::to_string(int(std::lround(left))) + " m away";
     traceChange(goal.what, at);
     if (goal.kind == Goal::Kind::Reach) {
-      noteArrival(goal, left);
+      noteArrival(goal, left, to.y - at.y);
       driver_->moveTo(*form, to, goal.reach, runner_.frameSeconds(), runner_.input());
     } else if (left > goal.reach) {
       driver_->moveTo(*form, to, goal.reach, runner_.frameSeconds(), runner_.input());
@@ -300,9 +300,11 @@ private:
   }
 
   // A pickup trigger still standing a while after the hero reached it has done what it does.
-  void noteArrival(const Goal& goal, float left) {
-    if (goal.target != arrivedAt_ || left > goal.reach) {
-      arrivedAt_ = left <= goal.reach ? goal.target : nullptr;
+  void noteArrival(const Goal& goal, float left, float below) {
+    // Right over it (a flying form coming down) is not there yet.
+    const bool there = left <= goal.reach && std::fabs(below) < 2.0f;
+    if (goal.target != arrivedAt_ || !there) {
+      arrivedAt_ = there ? goal.target : nullptr;
       arrivedTime_ = Time::time();
       return;
     }
