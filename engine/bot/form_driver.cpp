@@ -60,7 +60,8 @@ public:
       return true;
     }
     sincePlan_ += dt;
-    if (sincePlan_ >= kReplanSeconds || flatDistance(goal, plannedFor_) > 0.5f) {
+    const bool replan = sincePlan_ >= kReplanSeconds || flatDistance(goal, plannedFor_) > 0.5f;
+    if (replan) {
       sincePlan_ = 0;
       plannedFor_ = goal;
       next_ = 1;
@@ -71,23 +72,38 @@ public:
     const Vector3 aim = next_ + 1 >= corners_.size() ? goal : corners_[next_];
     Vector3 direction{aim.x - at.x, 0, aim.z - at.z};
     if (direction.sqrLength() > 1e-6f) direction = direction.normalized();
-    const Camera* view = Camera::current();
-    const Vector2 stick = stickTowards(view ? view->transform() : form.transform(), direction);
-    input.setAxis("Horizontal", stick.x);
-    input.setAxis("Vertical", stick.y);
-    input.setButton("Run", true);
 
-    // Making way: a metre closer within two seconds, else a jump to clear what is in front.
-    if (left < bestLeft_ - 1.0f || flatDistance(goal, bestFor_) > 0.5f) {
-      bestLeft_ = left;
+    // Making way: a metre less of the path within two seconds, else a jump to clear what is in
+    // front (a kerb, a low wall); still held up, a step aside (someone standing in the way),
+    // to the other side each time.
+    float pathLeft = flatDistance(at, aim);
+    for (size_t i = next_; i + 1 < corners_.size(); ++i) pathLeft += flatDistance(corners_[i], corners_[i + 1]);
+    // A new path round something (found once back on the mesh) is longer, not a step back.
+    if (replan && pathLeft > bestLeft_ + 3.0f) bestLeft_ = pathLeft + 1.0f;
+    if (pathLeft < bestLeft_ - 1.0f || flatDistance(goal, bestFor_) > 0.5f) {
+      bestLeft_ = pathLeft;
       bestFor_ = goal;
       stuckFor_ = 0;
     } else {
       stuckFor_ += dt;
     }
+    if (stuckFor_ > 4.0) {
+      sidestepFor_ = 1.0;
+      side_ = -side_;
+      stuckFor_ = 2.0;
+    }
+    if (sidestepFor_ > 0) {
+      sidestepFor_ -= dt;
+      direction = Vector3{direction.z, 0, -direction.x} * side_;
+    }
+    const Camera* view = Camera::current();
+    const Vector2 stick = stickTowards(view ? view->transform() : form.transform(), direction);
+    input.setAxis("Horizontal", stick.x);
+    input.setAxis("Vertical", stick.y);
+    input.setButton("Run", true);
     const bool jump = stuckFor_ > 2.0 && std::fmod(stuckFor_, 1.0) < dt * 1.5;
     input.setButton("Jump", jump);
-    state_ = stuckFor_ > 2.0 ? "stuck, jumping" : corners_.size() > 2 ? "along the path" : "straight";
+    state_ = sidestepFor_ > 0 ? "stepping aside" : stuckFor_ > 2.0 ? "stuck, jumping" : corners_.size() > 2 ? "along the path" : "straight";
     return false;
   }
 
@@ -106,7 +122,7 @@ public:
     for (const char* axis : {"Horizontal", "Vertical", "Aim"}) input.setAxis(axis, 0);
     for (const char* button : {"Run", "Jump", "Fire"}) input.setButton(button, false);
     view_.release(input);
-    stuckFor_ = 0;
+    stuckFor_ = sidestepFor_ = 0;
     bestLeft_ = 1e9f;
     state_ = "";
   }
@@ -122,16 +138,18 @@ private:
   Vector3 plannedFor_{1e9f, 0, 1e9f};
   float bestLeft_ = 1e9f;
   Vector3 bestFor_{1e9f, 0, 1e9f};
-  double stuckFor_ = 0;
+  double stuckFor_ = 0, sidestepFor_ = 0;
+  float side_ = 1;
   ViewTurner view_;
   const char* state_ = "";
 };
 
 // Whether a sphere the size of a flying form gets from `from` to `to` without meeting anything
-// solid (triggers and what it starts inside do not count).
-bool clearLine(const Vector3& from, const Vector3& to, float radius = 0.8f) {
+// solid (triggers and what it starts inside do not count), up to `spare` metres before the end:
+// what stands at a goal (a stretcher, the parent a child is brought to) does not bar the way.
+bool clearLine(const Vector3& from, const Vector3& to, float spare = 0, float radius = 0.8f) {
   const Vector3 d = to - from;
-  const float length = d.length();
+  const float length = d.length() - spare;
   if (length < 1e-3f) return true;
   RaycastHit hit;
   return !Physics::sphereCast(from, radius, d, hit, length, Physics::defaultRaycastLayers(), QueryTriggers::Ignore);
@@ -151,9 +169,11 @@ public:
       return true;
     }
     const Vector3 over = goal + Vector3{0, 1.0f, 0};   // the point it comes down onto
-    if (flatDistance(goal, plannedFor_) > 0.5f || std::fabs(goal.y - plannedFor_.y) > 0.5f) {
+    // A goal that moves (a car on its round) is planned for afresh only once it has gone a way.
+    if (flatDistance(goal, plannedFor_) > 5.0f || std::fabs(goal.y - plannedFor_.y) > 2.0f) {
       plannedFor_ = goal;
-      direct_ = clearLine(at + Vector3{0, 1.0f, 0}, over);
+      direct_ = clearLine(at + Vector3{0, 1.0f, 0}, over, kAtGoal);
+      retries_ = 0;
       if (!direct_) planRoute(at, over, std::max(at.y, over.y) + 4.0f);
       backOffFor_ = 0;
       resetProgress();
@@ -202,7 +222,7 @@ public:
       if (phase == Phase::Climb) backOffFor_ = 1.5;
       else if (phase == Phase::Straight) direct_ = false, planRoute(at, over, at.y + 4.0f);
       else if (phase == Phase::Across) top_.y += 6.0f;
-      else top_ = {goal.x, at.y + 4.0f, goal.z}, descending_ = false;
+      else planRoute(at, over, at.y + 2.0f, ++retries_ * 2);   // down from another side
       resetProgress();
     }
 
@@ -211,7 +231,7 @@ public:
     const Vector3 from = view ? view->transform().position() : at;
     const Vector2 off = view_.turnTowards(from + (point - at), input);
     // The view's pitch is bounded: a steep climb or descent flies at the steepest it allows.
-    const bool onLine = std::fabs(off.x) < 25 && (std::fabs(off.y) < 25 || phase == Phase::Climb || pitchBound(off.y));
+    const bool onLine = std::fabs(off.x) < 25 && (std::fabs(off.y) < 25 || pitchBound(off.y));
     const float distance = (point - at).length();
     input.setAxis("Vertical", onLine ? std::clamp(distance / 8.0f, 0.3f, 1.0f) : 0.0f);
     input.setAxis("Horizontal", 0);
@@ -236,23 +256,25 @@ private:
   // The lowest crossing from `at`, at least `lowest` high, from whose end the way down onto
   // the goal (at the steepest the view allows) is clear; it comes down on the hero's side of
   // the goal when it can, else from another side (a spot beside a taller building).
-  void planRoute(const Vector3& at, const Vector3& over, float lowest) {
+  // `firstTurn` (in eighths of a turn) skips a side whose way down was found barred.
+  void planRoute(const Vector3& at, const Vector3& over, float lowest, int firstTurn = 0) {
     descending_ = false;
     Vector3 side{at.x - over.x, 0, at.z - over.z};
-    side = side.sqrLength() > 1e-6f ? side.normalized() : Vector3::forward();
+    side = side.sqrLength() > 1e-2f ? side.normalized() : Vector3::forward();
     for (float h = lowest; h < kHighest; h += 4.0f) {
       const float back = (h - over.y) * 0.6f;
       for (int turn : {0, 1, -1, 2, -2, 3, -3, 4}) {
-        const float a = float(turn) * 0.785398f;
+        const float a = float(turn + firstTurn) * 0.785398f;
         const Vector3 d{side.x * std::cos(a) - side.z * std::sin(a), 0, side.x * std::sin(a) + side.z * std::cos(a)};
         const Vector3 top{over.x + d.x * back, h, over.z + d.z * back};
-        if (clearLine({at.x, h, at.z}, top) && clearLine(top, over)) {
+        if (clearLine({at.x, h, at.z}, top) && clearLine(top, over, kAtGoal)) {
           top_ = top;
           return;
         }
       }
     }
-    top_ = {over.x, kHighest, over.z};
+    top_ = over + side * ((kHighest - over.y) * 0.6f);
+    top_.y = kHighest;
   }
 
   // Whether the view stands at its pitch bound while the point is further that way.
@@ -273,7 +295,9 @@ private:
   }
 
   static constexpr float kHighest = 120;
+  static constexpr float kAtGoal = 1.5f;   // metres short of the goal a line may end in something
   ViewTurner view_;
+  int retries_ = 0;
   Vector3 plannedFor_{1e9f, 0, 1e9f};
   bool direct_ = true, descending_ = false;
   Vector3 top_;   // where the crossing ends and the way down begins
@@ -299,13 +323,24 @@ public:
     const Vector3 wanted{goal.x - at.x, 0, goal.z - at.z};
     const float turn = forward.sqrLength() > 1e-6f ? yawBetween(forward, wanted) : 0;   // + : goal to the right
     input.setAxis("Horizontal", std::clamp(turn / 25.0f, -1.0f, 1.0f));
-    // Full throttle when heading at it; slower in a sharp turn and on the last metres.
-    const float heading = std::clamp(1.0f - std::fabs(turn) / 120.0f, 0.15f, 1.0f);
-    input.setAxis("Vertical", std::min(heading, std::clamp(left / 12.0f, 0.2f, 1.0f)));
+    // The throttle keeps a speed from which the bike can still stop at the goal and turn onto
+    // it (a held throttle only ever speeds it up): it brakes when faster, so it does not circle.
+    const float speed = dt > 0 && lastAt_.x < 1e8f ? Vector3::dot(at - lastAt_, forward.normalized()) / float(dt) : 0.0f;
+    lastAt_ = at;
+    float wantSpeed = std::min(kTopSpeed, std::sqrt(2 * kBraking * std::max(0.0f, left - reach * 0.5f)));
+    const float off = std::min(std::fabs(turn), 90.0f) * 0.0174533f;
+    if (off > 0.17f) wantSpeed = std::min(wantSpeed, std::max(1.0f, kTurning * left / (2 * std::sin(off))));
+    // Slowly while still well below the height it crosses at, so the climb clears what is ahead.
+    if (left > 15 && at.y < crossing_ - 3) wantSpeed = std::min(wantSpeed, 12.0f);
+    const float gap = wantSpeed - speed;
+    input.setAxis("Vertical", gap > 0 ? std::clamp(gap / 5.0f, 0.1f, 1.0f) : gap < -1.5f ? -1.0f : 0.0f);
     // Stopped by a building taller than the cruise height: back off from its wall while
     // climbing, then cruise that much higher until the goal is near.
     if (left < bestLeft_ - 1.0f || flatDistance(goal, bestFor_) > 0.5f) {
-      if (flatDistance(goal, bestFor_) > 0.5f) extraHeight_ = 0;
+      if (flatDistance(goal, bestFor_) > 0.5f) {
+        extraHeight_ = lift_ = 0;
+        crossing_ = crossingHeight(at, goal);
+      }
       bestLeft_ = left;
       bestFor_ = goal;
       stuckFor_ = 0;
@@ -321,6 +356,11 @@ public:
       extraHeight_ = std::min(extraHeight_ + 15.0f, 60.0f);
       climbFrom_ = at.y;
     }
+    // Held up low near the goal (a bench, a planter): lifted over it, and down again on the goal.
+    if (stuckFor_ > 1.5 && left <= 15) {
+      stuckFor_ = 0;
+      lift_ = std::min(lift_ + 2.0f, 8.0f);
+    }
     if (backOffFor_ > 0) {
       backOffFor_ -= dt;
       if (backOffFor_ <= 0) bestLeft_ = 1e9f;   // way is measured afresh from where it backed off to
@@ -331,16 +371,11 @@ public:
       state_ = "backing off";
       return false;
     }
-    const float high = std::max(goal.y, climbFrom_) + 6.0f + extraHeight_;
-    const float cruise = left > 15 ? (extraHeight_ > 0 ? high : goal.y + 6.0f) : goal.y + 0.8f;
-    // Coming from high up it arrives fast: near the goal it coasts while coming down (a
-    // throttle held at all keeps the bike speeding up), then creeps in low.
-    const float speed = dt > 0 && lastAt_.x < 1e8f ? flatDistance(at, lastAt_) / float(dt) : 0.0f;
-    lastAt_ = at;
-    if (extraHeight_ > 0 && left < 40) input.setAxis("Vertical", speed > std::max(3.0f, left / 3.0f) ? 0.0f : std::min(heading, 0.3f));
+    const float high = extraHeight_ > 0 ? std::max(crossing_, std::max(goal.y, climbFrom_) + 6.0f + extraHeight_) : crossing_;
+    const float cruise = left > 15 ? high : goal.y + 0.8f + (left > reach ? lift_ : 0);
     input.setButton("Ascend", at.y < cruise - 0.4f);
     input.setButton("Descend", at.y > cruise + 0.4f);
-    state_ = left <= 15 ? "coming down" : extraHeight_ > 0 ? (left < 40 ? "coasting in" : "cruising high") : "cruising";
+    state_ = left <= 15 ? "coming down" : extraHeight_ > 0 ? "cruising higher" : at.y < cruise - 3 ? "climbing" : "cruising";
     return false;
   }
 
@@ -351,14 +386,26 @@ public:
     input.setAxis("Vertical", 0);
     input.setButton("Ascend", false);
     input.setButton("Descend", false);
+    lastAt_ = {1e9f, 0, 1e9f};
     state_ = "";
   }
 
   std::string_view state() const override { return state_; }
 
 private:
+  // The lowest height (at least 6 m over the goal, clear of the street's clutter) at which the
+  // way across to the goal meets nothing.
+  static float crossingHeight(const Vector3& at, const Vector3& goal) {
+    for (float h = goal.y + 6.0f; h < 120; h += 3.0f)
+      if (clearLine({at.x, h, at.z}, {goal.x, h, goal.z}, 0, 1.2f)) return h;
+    return 120;
+  }
+
+  // What a player learns of the bike: a little under its real braking and its turning at speed
+  // (radians a second), so the approach keeps a margin.
+  static constexpr float kTopSpeed = 40, kBraking = 15, kTurning = 0.8f;
   const char* state_ = "";
-  float bestLeft_ = 1e9f, extraHeight_ = 0, climbFrom_ = 0;
+  float bestLeft_ = 1e9f, extraHeight_ = 0, climbFrom_ = 0, lift_ = 0, crossing_ = 6;
   Vector3 bestFor_{1e9f, 0, 1e9f}, lastAt_{1e9f, 0, 1e9f};
   double stuckFor_ = 0, backOffFor_ = 0;
 };

@@ -226,10 +226,11 @@ private:
       lastGoal_ = "nothing left to go for";
       return;
     }
-    // The flying bike reaches a roof as well as the flying hero does, and a level that gave the
-    // hero the bike (picking up a friend) is played on it.
-    const bool bikeWillDo = formName_ == "Motorbike Hero" && goal.form == "Fly Player";
-    if (!goal.form.empty() && goal.form != formName_ && !bikeWillDo && switchForm(goal.form)) return;
+    // A level that gives the hero the bike (picking up a friend) is played on it; in the next
+    // one a player gets off it, as the hero on foot or in flight lands where the bike circles.
+    std::string wanted = goal.form;
+    if (wanted.empty() && formName_ == "Motorbike Hero" && level.kind != "PickUpFriend") wanted = "Shooter Hero";
+    if (!wanted.empty() && wanted != formName_ && switchForm(wanted)) return;
     const Vector3 to = goal.target->transform().position();
     const float left = std::hypot(to.x - at.x, to.z - at.z);
     lastGoal_ = "heading for " + goal.what + ", " + std::to_string(int(std::lround(left))) + " m away";
