@@ -2,12 +2,14 @@
 // only, so what is checked is where the camera and the hero end up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
 #include "engine/bot/form_driver.h"
 #include "engine/input/input_system.h"
 #include "platform/engine.h"
+#include "platform/physics.h"
 #include "platform/reflect.h"
 #include "platform/render.h"
 #include "platform/ui.h"
@@ -143,6 +145,60 @@ TEST_F(BotDriverTest, TheFlyingHeroFliesUpToAPointThroughItsView) {
   const Vector3 end = fly->transform().position();
   EXPECT_TRUE(there) << "ended at " << end.x << " " << end.y << " " << end.z;
   EXPECT_LT(std::fabs(end.y - goal.y), 2.5f);
+}
+
+// A place on the far side of a building (the hospital, from one patient in its grounds to
+// another): the straight line ends in the wall, so the flying hero crosses over the roof and
+// comes down beyond it instead of pressing into the wall.
+TEST_F(BotDriverTest, TheFlyingHeroCrossesABuildingInTheWayAndComesDownBeyondIt) {
+  GameObject* fly = SceneManager::findPath("Fly Player");
+  ASSERT_NE(fly, nullptr);
+  fly->transform().setPosition({234, 2.2f, 30});
+  fly->setActive(true);
+  engine->runFrames(3, kFrame);
+  std::unique_ptr<bot::FormDriver> flyDriver = bot::driverFor(fly->name());
+  const Vector3 goal{166, 0.15f, -32};
+  ASSERT_TRUE(Physics::raycast(Vector3{234, 3, 30}, goal + Vector3{0, 1, 0} - Vector3{234, 3, 30}, 90.0f))
+      << "the building is no longer between the two places";
+  bool there = false;
+  float highest = 0;
+  for (int frame = 0; frame < 60 * 40 && !there; ++frame) {
+    there = flyDriver->moveTo(*fly, goal, 0.8f, kFrame, input);
+    engine->runFrames(1, kFrame);
+    highest = std::max(highest, fly->transform().position().y);
+  }
+  const Vector3 end = fly->transform().position();
+  EXPECT_TRUE(there) << "ended at " << end.x << " " << end.y << " " << end.z << ", highest " << highest;
+  EXPECT_GT(highest, 20.0f) << "it went round or through, not over";
+}
+
+// After a long run along the avenue the bike comes in fast; it brakes in time and stops on its
+// goal rather than overshooting and circling it.
+TEST_F(BotDriverTest, TheBikeComesInFastAndStopsOnItsGoal) {
+  GameObject* bike = SceneManager::findPath("Bike");
+  ASSERT_NE(bike, nullptr);
+  GameObject& body = bike->transform().child(0)->gameObject();
+  body.transform().setPositionAndRotation({-20, 1.3f, -50}, Quaternion::euler(0, 90, 0));
+  bike->setActive(true);
+  engine->runFrames(2, kFrame);
+  std::unique_ptr<bot::FormDriver> bikeDriver = bot::driverFor(body.name());
+  const Vector3 goal{110, 0.15f, -50};
+  bool there = false;
+  float fastest = 0, furthest = -1e9f;
+  Vector3 last = body.transform().position();
+  int frame = 0;
+  for (; frame < 60 * 25 && !there; ++frame) {
+    there = bikeDriver->moveTo(body, goal, 1.5f, kFrame, input);
+    engine->runFrames(1, kFrame);
+    const Vector3 at = body.transform().position();
+    fastest = std::max(fastest, std::hypot(at.x - last.x, at.z - last.z) / float(kFrame));
+    furthest = std::max(furthest, at.x);
+    last = at;
+  }
+  const Vector3 end = body.transform().position();
+  EXPECT_TRUE(there) << "ended at " << end.x << " " << end.y << " " << end.z << " after " << frame << " frames";
+  EXPECT_GT(fastest, 20.0f) << "it never came in fast";
+  EXPECT_LT(furthest, goal.x + 8.0f) << "it overshot the goal";
 }
 
 }  // namespace
