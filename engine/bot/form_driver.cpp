@@ -273,7 +273,10 @@ private:
         }
       }
     }
-    top_ = over + side * ((kHighest - over.y) * 0.6f);
+    // Nothing clear below the ceiling: down from there, from the side this try is to use.
+    const float a = float(firstTurn) * 0.785398f;
+    const Vector3 d{side.x * std::cos(a) - side.z * std::sin(a), 0, side.x * std::sin(a) + side.z * std::cos(a)};
+    top_ = over + d * ((kHighest - over.y) * 0.6f);
     top_.y = kHighest;
   }
 
@@ -295,7 +298,7 @@ private:
   }
 
   static constexpr float kHighest = 120;
-  static constexpr float kAtGoal = 1.5f;   // metres short of the goal a line may end in something
+  static constexpr float kAtGoal = 3.0f;   // metres short of the goal a line may end in something (a car)
   ViewTurner view_;
   int retries_ = 0;
   Vector3 plannedFor_{1e9f, 0, 1e9f};
