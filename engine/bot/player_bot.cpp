@@ -223,9 +223,13 @@ private:
     // The flying bike reaches a roof as well as the flying hero does, and a level that gave the
     // hero the bike (picking up a friend) is played on it.
     const bool bikeWillDo = formName_ == "Motorbike Hero" && goal.form == "Fly Player";
-    if (!goal.form.empty() && goal.form != formName_ && !bikeWillDo && switchForm(goal.form)) return;
     const Vector3 to = goal.target->transform().position();
     const float left = std::hypot(to.x - at.x, to.z - at.z);
+    // The tornado lasts only while its power bar does: it is taken close to the crowd with the
+    // bar well filled; until then the hero goes on as it is (on foot, with the gun).
+    const bool tornadoNotYet = goal.form == "Tornado Player" &&
+                               (left > kTornadoWithin || imageFill(*uiManager_.get(), "tornadoPowerImage") < kTornadoPowerNeeded);
+    if (!goal.form.empty() && goal.form != formName_ && !bikeWillDo && !tornadoNotYet && switchForm(goal.form)) return;
     lastGoal_ = "heading for " + goal.what + ", " + std::to_string(int(std::lround(left))) + " m away";
     if (goal.kind == Goal::Kind::Reach) {
       noteArrival(goal, left);
@@ -256,6 +260,13 @@ private:
     if (!button || tapCooldown_ > 0) return false;
     release();
     return tap(button->path());
+  }
+
+  // How full a bar of the heads-up display is (0..1), as the player sees it; 0 when not shown.
+  static double imageFill(Component& ui, std::string_view field) {
+    GameObject* bar = objectField(ui, field);
+    Component* image = bar ? bar->getComponent("Image") : nullptr;
+    return image ? numberField(*image, "fillAmount").value_or(0) : 0;
   }
 
   static GameObject* namedButtonIn(GameObject& root, std::string_view name) {
@@ -420,6 +431,8 @@ private:
   std::unique_ptr<FormDriver> driver_;
   std::unique_ptr<LevelPlan> plan_;
   static constexpr double kStayedSeconds = 1.5;
+  static constexpr float kTornadoWithin = 20;          // metres from the crowd
+  static constexpr double kTornadoPowerNeeded = 0.6;   // of the bar: about five seconds of tornado
   std::vector<const GameObject*> visited_;   // compared, never followed: cleared with the level
   const GameObject* visitedIn_ = nullptr;
   const GameObject* arrivedAt_ = nullptr;
