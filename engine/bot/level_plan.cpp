@@ -95,6 +95,22 @@ Goal nearestTarget(const LevelView& level, const Vector3& heroAt) {
   return {Goal::Kind::Destroy, o, 12.0f, o->name(), ""};
 }
 
+Goal nearestAttacker(GameObject& root, const Vector3& heroAt, float within, const std::vector<const GameObject*>& skip) {
+  GameObject* o = nearest(activeWith(root, "GangsterAI"), heroAt, [&](GameObject& e) {
+    Component* ai = e.getComponent("GangsterAI");
+    Component* d = e.getComponent("MyDamageManager");
+    // The damage receiver is switched on when the enemy sees the hero: before that it is no
+    // threat and shots would do nothing.
+    return ai && d && numberField(*ai, "isPlayerDetected").value_or(0) != 0 && fieldText(*d, "enabled") == "true" &&
+           numberField(*d, "currentHealth").value_or(0) > 0 && flatDistance(e.transform().position(), heroAt) <= within &&
+           std::find(skip.begin(), skip.end(), &e) == skip.end();
+  });
+  if (!o) return {};
+  return {Goal::Kind::Destroy, o, 12.0f, o->name() + " (shooting at the hero)", ""};
+}
+
+bool isObjectiveTarget(GameObject& target) { return isLiveTarget(target); }
+
 std::unique_ptr<LevelPlan> planFor(std::string_view kind) {
   static constexpr std::array<std::string_view, 5> kDestroyKinds{
       "DestroyGangsterCar", "BustDrugDeal", "MoneyDeal", "BankLoot", "GangsterWreckingCity"};

@@ -206,6 +206,7 @@ private:
     if (!level.root) return;
     if (level.root != visitedIn_) {
       visited_.clear();
+      givenUp_.clear();
       visitedIn_ = level.root;
     }
     level.visited = visited_;
@@ -214,7 +215,8 @@ private:
       planKind_ = level.kind;
     }
     const Vector3 at = form->transform().position();
-    const Goal goal = plan_->next(level, at);
+    Goal goal = plan_->next(level, at);
+    if (formName_ == "Shooter Hero") defendAgainstAttackers(goal, at);
     if (goal.kind == Goal::Kind::None || !goal.target) {
       driver_->release(runner_.input());
       lastGoal_ = "nothing left to go for";
@@ -240,6 +242,41 @@ private:
       // A form without a gun (the tornado, which catches what it touches) goes into it.
       driver_->moveTo(*form, to, 0.5f, runner_.frameSeconds(), runner_.input());
     }
+  }
+
+  // Whoever shoots at the hero on foot is dealt with first, as a player turns on them: the level's
+  // guards and lookouts, an officer the wanted level sent. The targets a destroy goal already
+  // goes for are left to the plan. One the gun does not bring down within a while (out of
+  // sight, up on a roof) is given up on for the rest of the level.
+  void defendAgainstAttackers(Goal& goal, const Vector3& at) {
+    if (Time::time() - lastAttackerScan_ >= kAttackerScanSeconds) {
+      lastAttackerScan_ = Time::time();
+      std::vector<const GameObject*> skip;
+      for (const ObjectRef& r : givenUp_)
+        if (GameObject* o = r.get()) skip.push_back(o);
+      Goal nearest;
+      float nearestLeft = 1e9f;
+      for (GameObject* root : SceneManager::rootObjects()) {
+        if (!active(root)) continue;
+        Goal g = nearestAttacker(*root, at, kDefendWithin, skip);
+        if (!g.target) continue;
+        const Vector3 p = g.target->transform().position();
+        const float d = std::hypot(p.x - at.x, p.z - at.z);
+        if (d < nearestLeft) nearestLeft = d, nearest = g;
+      }
+      if (!(nearest.target == attacker_.get())) attackerSince_ = Time::time();
+      attacker_ = nearest.target;
+      attackerWhat_ = nearest.what;
+    }
+    GameObject* enemy = attacker_.get();
+    if (!active(enemy)) return;
+    if (goal.kind == Goal::Kind::Destroy && isObjectiveTarget(*enemy)) return;
+    if (Time::time() - attackerSince_ > kGiveUpOnAttackerSeconds) {
+      givenUp_.push_back(attacker_);
+      attacker_.reset();
+      return;
+    }
+    goal = {Goal::Kind::Destroy, enemy, 12.0f, attackerWhat_, ""};
   }
 
   // Taps the form button that leads towards `wanted`: from the hero on foot straight to it,
@@ -431,6 +468,13 @@ private:
   std::unique_ptr<FormDriver> driver_;
   std::unique_ptr<LevelPlan> plan_;
   static constexpr double kStayedSeconds = 1.5;
+  static constexpr double kAttackerScanSeconds = 0.5;
+  static constexpr float kDefendWithin = 16;              // metres: a gangster fires from 10
+  static constexpr double kGiveUpOnAttackerSeconds = 20;
+  double lastAttackerScan_ = -10, attackerSince_ = 0;
+  ObjectRef attacker_;
+  std::string attackerWhat_;
+  std::vector<ObjectRef> givenUp_;   // cleared with the level
   static constexpr float kTornadoWithin = 20;          // metres from the crowd
   static constexpr double kTornadoPowerNeeded = 0.6;   // of the bar: about five seconds of tornado
   std::vector<const GameObject*> visited_;   // compared, never followed: cleared with the level
