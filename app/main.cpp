@@ -65,6 +65,7 @@ constexpr const char* kUsage =
     "  --bot mission N   play Mission levels 1 to N through the controls, from the splash on\n"
     "                    (use a fresh --data-dir); one line per level with its game time;\n"
     "                    exit 0 when every level was completed, 1 with the reason otherwise\n"
+    "  --bot mission A-B play Mission levels A to B (A must be unlocked in --data-dir)\n"
     "  --bot openworld [N]  play every Open World level in one visit, up to the wrap to the\n"
     "                    first (or only the first N levels)\n"
     "  --record FILE     write the input of this run to FILE (see docs/replays.md)\n"

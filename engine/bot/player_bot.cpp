@@ -81,11 +81,17 @@ private:
     }
     if (tapCooldown_ > 0) return;
     const bool mission = task_.mode == BotTask::Mode::Mission;
+    const std::string levelButton = "Menu Canvas/Mission Selection/Levels/Level " + std::to_string(task_.firstMission);
+    // The first level is always open: with its button offered and this one not, this one is locked.
+    if (mission && Ui::checkInteractable("Menu Canvas/Mission Selection/Levels/Level 1") && !Ui::checkInteractable(levelButton)) {
+      result_.problem = "mission " + std::to_string(task_.firstMission) + " is not unlocked in this data directory";
+      return;
+    }
     const std::vector<MenuStep> steps{
         {"Overlay Canvas/Fake Loading/Continue"},
         {"Splash Canvas/Consent Popup/I Accept", true},
         {"Splash Canvas/Consent Popup/OK"},
-        {"Menu Canvas/Mission Selection/Levels/Level 1"},
+        {levelButton.c_str()},
         {mission ? "Menu Canvas/Mode Selection/Mission" : "Menu Canvas/Mode Selection/Open World"},
         {"Menu Canvas/Bike Selection/Next"},
         {"Menu Canvas/Hero Selection/Next"},
@@ -333,7 +339,7 @@ private:
                           std::to_string(list->size()) + " Mission levels";
         return;
       }
-      levelNumber_ = result_.levelsCompleted + 1;
+      levelNumber_ = task_.firstMission + result_.levelsCompleted;
     } else {
       if (const auto list = stringListField(gm, "levelHandlers_For_OpenWorld")) openWorldLevels_ = int(list->size());
       levelNumber_ = int(numberField(gm, "startingLevel_Index").value_or(0)) + 1;
@@ -399,7 +405,7 @@ private:
     release();
     plan_.reset();
     if (task_.mode == BotTask::Mode::Mission) {
-      if (result_.levelsCompleted >= task_.missions) finished_ = true;
+      if (levelNumber_ >= task_.missions) finished_ = true;
       else {
         // The next level is a new load of the scene, through the dialog's Next.
         levelStart_ = -1;
@@ -488,15 +494,17 @@ private:
 }  // namespace
 
 bool parseBotTask(const std::string& mode, const std::string& count, BotTask& task, std::string& problem) {
-  auto levelCount = [&](int& into) {
+  auto number = [](std::string_view text, int& into) {
     int n = 0;
-    auto [end, ec] = std::from_chars(count.data(), count.data() + count.size(), n);
-    if (count.empty() || ec != std::errc() || end != count.data() + count.size() || n < 1) {
-      problem = "--bot " + mode + " needs a level number from 1, not \"" + count + "\"";
-      return false;
-    }
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || n < 1) return false;
     into = n;
     return true;
+  };
+  auto levelCount = [&](int& into) {
+    if (number(count, into)) return true;
+    problem = "--bot " + mode + " needs a level number from 1, not \"" + count + "\"";
+    return false;
   };
   if (mode == "openworld") {
     task.mode = BotTask::Mode::OpenWorld;
@@ -504,6 +512,17 @@ bool parseBotTask(const std::string& mode, const std::string& count, BotTask& ta
   }
   if (mode == "mission") {
     task.mode = BotTask::Mode::Mission;
+    task.firstMission = 1;
+    // "A-B": a later stretch of the list, for a data directory that has A unlocked already.
+    if (const size_t dash = count.find('-'); dash != std::string::npos && dash > 0) {
+      const std::string_view all(count);
+      if (!number(all.substr(0, dash), task.firstMission) || !number(all.substr(dash + 1), task.missions) ||
+          task.missions < task.firstMission) {
+        problem = "--bot mission needs N or A-B with 1 <= A <= B, not \"" + count + "\"";
+        return false;
+      }
+      return true;
+    }
     return levelCount(task.missions);
   }
   problem = "--bot takes \"mission N\" or \"openworld\", not \"" + mode + "\"";

@@ -16,11 +16,13 @@ namespace hc::bot {
 struct BotTask {
   enum class Mode { Mission, OpenWorld };
   Mode mode = Mode::Mission;
-  int missions = 1;   // Mission: levels 1 to this, in order (each unlocks the next)
+  int firstMission = 1;   // Mission: levels from this one (it must be unlocked already)
+  int missions = 1;       // ... to this one, in order (each unlocks the next)
   int openWorldLevels = 0;   // Open World: the first this many of the visit; 0: all, then the wrap
 };
 
-// "mission N" / "openworld [N]"; false with a problem for anything else.
+// "mission N" (1 to N), "mission A-B" (A to B) / "openworld [N]"; false with a problem for
+// anything else.
 bool parseBotTask(const std::string& mode, const std::string& count, BotTask& task, std::string& problem);
 
 struct BotResult {

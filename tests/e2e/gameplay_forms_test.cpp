@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "engine/input/input_system.h"
+#include "tests/scene_fixtures.h"
 #include "heroes/Bike_Flying_Shooting.h"
 #include "heroes/fly/BasicBehaviour_Fly.h"
 #include "heroes/fly/FlyBehaviour.h"
@@ -17,25 +17,9 @@ using namespace hc;
 
 namespace {
 
-constexpr double kFrame = 1.0 / 60;
-
-class GameplayFormsTest : public ::testing::Test {
+class GameplayFormsTest : public test::RealSceneTest {
 protected:
-  void SetUp() override {
-    Screen::setSize(1280, 720);
-    engine = std::make_unique<Engine>();
-    InputSystem::addSource(&input);
-    const Status loaded = SceneManager::loadScene("GamePlay");
-    ASSERT_TRUE(loaded) << loaded.error;
-    engine->runFrames(2, kFrame);
-  }
-  void TearDown() override {
-    input.releaseAll();
-    InputSystem::removeSource(&input);
-    engine.reset();
-  }
-  std::unique_ptr<Engine> engine;
-  TestInputSource input;
+  void SetUp() override { loadRealScene("GamePlay"); }
 };
 
 TEST_F(GameplayFormsTest, TheFlyingHeroIsHiddenUntilShownThenFliesUnderItsOwnCamera) {

@@ -9,7 +9,7 @@
 
 #include "platform/cover_shooter.h"
 #include "platform/engine.h"
-#include "engine/input/input_system.h"
+#include "tests/scene_fixtures.h"
 #include "platform/input.h"
 #include "platform/ui.h"
 
@@ -17,26 +17,15 @@ using namespace hc;
 
 namespace {
 
-constexpr double kFrame = 1.0 / 60;
-
-class SandboxTest : public ::testing::Test {
+class SandboxTest : public test::RealSceneTest {
 protected:
   void SetUp() override {
-    Screen::setSize(1280, 720);
-    engine = std::make_unique<Engine>();
-    InputSystem::addSource(&input);
-    const Status loaded = SceneManager::loadScene("Sandbox");
-    ASSERT_TRUE(loaded) << loaded.error;
-    engine->runFrames(2, kFrame);
+    loadRealScene("Sandbox");
+    if (HasFatalFailure()) return;
     hero = GameObject::find("Hero Rig/Shooter Hero");
     ASSERT_NE(hero, nullptr);
     cover = hero->getComponent<CharacterCover>();
     motor = hero->getComponent<CharacterMotor>();
-  }
-  void TearDown() override {
-    input.releaseAll();
-    InputSystem::removeSource(&input);
-    engine.reset();
   }
   void wait(double seconds) { engine->advance(seconds, kFrame); }
   void tap(const char* button) {
@@ -47,8 +36,6 @@ protected:
   }
   Vector3 feet() const { return hero->transform().position(); }
 
-  std::unique_ptr<Engine> engine;
-  TestInputSource input;
   GameObject* hero = nullptr;
   CharacterCover* cover = nullptr;
   CharacterMotor* motor = nullptr;

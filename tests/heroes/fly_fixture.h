@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "engine/input/input_system.h"
+#include "tests/scene_fixtures.h"
 #include "heroes/fly/BasicBehaviour_Fly.h"
 #include "heroes/fly/ThirdPersonOrbitCamBasic.h"
 #include "platform/animation.h"
@@ -17,16 +17,6 @@
 
 class FlyFixture : public ::testing::Test {
 protected:
-  void SetUp() override {
-    hc::InputSystem::reset();
-    hc::InputSystem::addSource(&input);
-  }
-  void TearDown() override {
-    input.releaseAll();
-    hc::InputSystem::reset();
-    hc::InputSystem::removeSource(&input);
-  }
-
   // `heroComponents`: extra component entries after the manager; `extraObjects`: more roots.
   void load(const std::string& heroComponents, const std::string& extraObjects = "", const std::string& heroAt = "[0, 0, 0]",
             const std::string& body = R"({"type": "PhysicsBody", "mass": 70, "freezeRotationX": true, "freezeRotationY": true, "freezeRotationZ": true})") {
@@ -61,5 +51,5 @@ protected:
   void seconds(double s) { engine.advance(s); }
 
   hc::Engine engine{hc::EngineSettings{.loadProject = false}};
-  hc::TestInputSource input;
+  hc::test::ScriptedInput input;   // after the engine
 };

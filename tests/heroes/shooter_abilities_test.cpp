@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/input/input_system.h"
+#include "tests/scene_fixtures.h"
 #include "gameplay/GameManager.h"
 #include "gameplay/LevelHandler.h"
 #include "heroes/shooter/CoverShooterCustomPlayerHandler.h"
@@ -30,16 +30,6 @@ using hc::Vector3;
 // probes, hand, rope, run effect and a stand-in for the character framework (CharacterInput).
 class ShooterAbilitiesTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    hc::InputSystem::reset();
-    hc::InputSystem::addSource(&input);
-  }
-  void TearDown() override {
-    input.releaseAll();
-    hc::InputSystem::reset();
-    hc::InputSystem::removeSource(&input);
-  }
-
   void load(const std::string& extraObjects = "") {
     const std::string text = R"({"objects": [
       {"name": "Building", "tag": "WallClimb", "position": [0, 5, 15], "components": [
@@ -90,8 +80,8 @@ protected:
     ASSERT_TRUE(handler().isWallClimb);
   }
 
-  hc::TestInputSource input;
   hc::Engine engine{hc::EngineSettings{.loadProject = false}};
+  hc::test::ScriptedInput input;   // after the engine
 };
 
 TEST_F(ShooterAbilitiesTest, TheRopeSlidesTheHeroToTheWallWhereItSticksFacingTheFaceAndClimbsWithTheStick) {
