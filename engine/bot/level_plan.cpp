@@ -67,12 +67,12 @@ std::string formFor(const Goal& goal, const LevelView& level, const Vector3& her
   const Vector3 to = goal.target->transform().position();
   if (goal.kind == Goal::Kind::Reach && to.y - heroAt.y > 3.0f) return "Fly Player";
   if (goal.kind == Goal::Kind::Destroy && level.root) {
-    // Three or more live targets close together: a crowd for the tornado.
+    // Three or more live targets close together (a ring round a deal): a crowd for the tornado.
     int near = 0;
     for (GameObject* o : activeWith(*level.root, "MyDamageManager")) {
       if (!isLiveTarget(*o)) continue;
       const Vector3 p = o->transform().position();
-      if (std::hypot(p.x - to.x, p.z - to.z) < 8.0f) ++near;
+      if (std::hypot(p.x - to.x, p.z - to.z) < 10.0f) ++near;
     }
     if (near >= 3) return "Tornado Player";
   }
