@@ -230,6 +230,10 @@ private:
     }
     // The flying bike reaches a roof as well as the flying hero does, and a level that gave the
     // hero the bike (picking up a friend) is played on it.
+    // Of the forms only the hero on foot has a gun the bot aims, and only the tornado destroys
+    // what it touches: from the bike or the flying hero a target means back to the hero.
+    if (goal.kind == Goal::Kind::Destroy && goal.form.empty() && formName_ != "Shooter Hero" && formName_ != "Tornado Player")
+      goal.form = "Shooter Hero";
     const bool bikeWillDo = formName_ == "Motorbike Hero" && goal.form == "Fly Player";
     const Vector3 to = goal.target->transform().position();
     const float left = std::hypot(to.x - at.x, to.z - at.z);
