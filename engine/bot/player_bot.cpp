@@ -222,7 +222,7 @@ private:
     }
     const Vector3 at = form->transform().position();
     Goal goal = plan_->next(level, at);
-    if (formName_ == "Shooter Hero") defendAgainstAttackers(goal, at);
+    if (formName_ == "Shooter Hero" && !climbing(*form)) defendAgainstAttackers(goal, at);
     if (goal.kind == Goal::Kind::None || !goal.target) {
       driver_->release(runner_.input());
       lastGoal_ = "nothing left to go for";
@@ -252,6 +252,13 @@ private:
       // A form without a gun (the tornado, which catches what it touches) goes into it.
       driver_->moveTo(*form, to, 0.5f, runner_.frameSeconds(), runner_.input());
     }
+  }
+
+  // A hero on a wall is left to climb: letting go to shoot would drop it, and shots do it no
+  // harm up there.
+  static bool climbing(GameObject& hero) {
+    Component* abilities = hero.getComponent("CoverShooterCustomPlayerHandler");
+    return abilities && numberField(*abilities, "isWallClimb").value_or(0) != 0;
   }
 
   // Whoever shoots at the hero on foot is dealt with first, as a player turns on them: the level's
