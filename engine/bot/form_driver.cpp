@@ -47,11 +47,28 @@ private:
   float lastYaw_ = 1e9f, lastPitch_ = 1e9f, yawSign_ = 1, pitchSign_ = 1;
 };
 
+// Whether a shot from `origin` at `point` reaches `target` (or a part of it) first: a parked car,
+// a lamp post or a wall in between would take the bullets instead. The shooter's own colliders
+// are passed through, as the gun's hit test does, and so are trigger volumes.
+bool lineOfFire(const GameObject& shooter, const GameObject& target, const Vector3& origin, const Vector3& point) {
+  const Vector3 towards = point - origin;
+  const float length = towards.length();
+  if (length < 1e-3f) return true;
+  for (const RaycastHit& hit : Physics::raycastAll(origin, towards, length + 1.0f, LayerMask::everything(), QueryTriggers::Ignore)) {
+    const Collider* c = hit.collider.get();
+    if (!c || c->transform().isChildOf(shooter.transform())) continue;
+    return c->transform().isChildOf(target.transform());
+  }
+  return true;
+}
+
 // A form that moves on the stick along the navigation mesh: the shooter hero on foot, and the
-// motorbike, which steers on the same stick. Where there is no mesh it heads straight on; when
-// it stops making way it jumps (a kerb, a low wall).
+// tornado, which steers on the same stick. Where there is no mesh it heads straight on; when
+// it stops making way it jumps (a kerb, a low wall). Only the hero on foot has a gun.
 class GroundDriver final : public FormDriver {
 public:
+  explicit GroundDriver(bool hasGun) : hasGun_(hasGun) {}
+
   bool moveTo(GameObject& form, const Vector3& goal, float reach, double dt, TestInputSource& input) override {
     const Vector3 at = form.transform().position();
     const float left = flatDistance(at, goal);
@@ -107,14 +124,23 @@ public:
     return false;
   }
 
-  bool shootAt(GameObject&, const GameObject& target, double, TestInputSource& input) override {
-    input.setAxis("Horizontal", 0);
+  bool shootAt(GameObject& form, const GameObject& target, double dt, TestInputSource& input) override {
+    if (!hasGun_) return false;
     input.setAxis("Vertical", 0);
     input.setButton("Run", false);
-    if (!Camera::current()) return false;
-    const Vector2 off = view_.turnTowards(target.transform().position() + Vector3{0, 0.8f, 0}, input);
+    input.setButton("Jump", false);
+    const Camera* view = Camera::current();
+    if (!view) return false;
+    const Vector3 aimPoint = target.transform().position() + Vector3{0, 0.8f, 0};
+    const Vector2 off = view_.turnTowards(aimPoint, input);
     input.setAxis("Aim", 1);
-    input.setButton("Fire", std::fabs(off.x) < 4 && std::fabs(off.y) < 6);
+    // Something in the way takes the shots: the hero holds fire and steps aside, one way and
+    // then further the other, until the line is clear.
+    const bool clear = lineOfFire(form, target, view->transform().position(), aimPoint);
+    blockedFor_ = clear ? 0 : blockedFor_ + dt;
+    const bool right = int((blockedFor_ + kSidestepSeconds) / (2 * kSidestepSeconds)) % 2 == 0;
+    input.setAxis("Horizontal", blockedFor_ > 0.3 ? (right ? 1.0f : -1.0f) : 0.0f);
+    input.setButton("Fire", clear && std::fabs(off.x) < 4 && std::fabs(off.y) < 6);
     return true;
   }
 
@@ -125,12 +151,16 @@ public:
     stuckFor_ = sidestepFor_ = 0;
     bestLeft_ = 1e9f;
     state_ = "";
+    blockedFor_ = 0;
   }
 
   std::string_view state() const override { return state_; }
 
 private:
   static constexpr double kReplanSeconds = 0.5;
+  static constexpr double kSidestepSeconds = 3;
+  bool hasGun_;
+  double blockedFor_ = 0;
   static constexpr float kCornerReached = 0.7f;
   std::vector<Vector3> corners_;
   size_t next_ = 1;
@@ -417,7 +447,8 @@ private:
 
 std::unique_ptr<FormDriver> driverFor(std::string_view formName) {
   // The tornado moves on the stick relative to the view, as the hero on foot does.
-  if (formName == "Shooter Hero" || formName == "Tornado Player") return std::make_unique<GroundDriver>();
+  if (formName == "Shooter Hero") return std::make_unique<GroundDriver>(true);
+  if (formName == "Tornado Player") return std::make_unique<GroundDriver>(false);
   if (formName == "Motorbike Hero") return std::make_unique<BikeDriver>();
   if (formName == "Fly Player") return std::make_unique<FlyDriver>();
   return nullptr;

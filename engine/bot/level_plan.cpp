@@ -66,12 +66,12 @@ std::string formFor(const Goal& goal, const LevelView& level, const Vector3& her
   const Vector3 to = goal.target->transform().position();
   if (goal.kind == Goal::Kind::Reach && to.y - heroAt.y > 3.0f) return "Fly Player";
   if (goal.kind == Goal::Kind::Destroy && level.root) {
-    // Three or more live targets close together: a crowd for the tornado.
+    // Three or more live targets close together (a ring round a deal): a crowd for the tornado.
     int near = 0;
     for (GameObject* o : activeWith(*level.root, "MyDamageManager")) {
       if (!isLiveTarget(*o)) continue;
       const Vector3 p = o->transform().position();
-      if (std::hypot(p.x - to.x, p.z - to.z) < 8.0f) ++near;
+      if (std::hypot(p.x - to.x, p.z - to.z) < 10.0f) ++near;
     }
     if (near >= 3) return "Tornado Player";
   }
@@ -93,6 +93,22 @@ Goal nearestTarget(const LevelView& level, const Vector3& heroAt) {
   if (!o) return {};
   return {Goal::Kind::Destroy, o, 12.0f, o->name(), ""};
 }
+
+Goal nearestAttacker(GameObject& root, const Vector3& heroAt, float within, const std::vector<const GameObject*>& skip) {
+  GameObject* o = nearest(activeWith(root, "GangsterAI"), heroAt, [&](GameObject& e) {
+    Component* ai = e.getComponent("GangsterAI");
+    Component* d = e.getComponent("MyDamageManager");
+    // The damage receiver is switched on when the enemy sees the hero: before that it is no
+    // threat and shots would do nothing.
+    return ai && d && numberField(*ai, "isPlayerDetected").value_or(0) != 0 && fieldText(*d, "enabled") == "true" &&
+           numberField(*d, "currentHealth").value_or(0) > 0 && flatDistance(e.transform().position(), heroAt) <= within &&
+           std::find(skip.begin(), skip.end(), &e) == skip.end();
+  });
+  if (!o) return {};
+  return {Goal::Kind::Destroy, o, 12.0f, o->name() + " (shooting at the hero)", ""};
+}
+
+bool isObjectiveTarget(GameObject& target) { return isLiveTarget(target); }
 
 std::unique_ptr<LevelPlan> planFor(std::string_view kind) {
   static constexpr std::array<std::string_view, 5> kDestroyKinds{

@@ -55,4 +55,11 @@ std::unique_ptr<LevelPlan> planFor(std::string_view levelKind);
 Goal nearestPickup(const LevelView& level, const Vector3& heroAt);
 Goal nearestTarget(const LevelView& level, const Vector3& heroAt);
 
+// The nearest enemy below `root` that has seen the hero and still stands (a gangster, a guard,
+// an officer sent by the wanted level), within `within` metres across the ground: someone
+// shooting at the hero. `skip` are enemies given up on. None when there is nobody.
+Goal nearestAttacker(GameObject& root, const Vector3& heroAt, float within, const std::vector<const GameObject*>& skip = {});
+// Whether a destroy goal's target is one the level counts (the plan deals with those anyway).
+bool isObjectiveTarget(GameObject& target);
+
 }  // namespace hc::bot

@@ -212,6 +212,7 @@ private:
     if (!level.root) return;
     if (level.root != visitedIn_) {
       visited_.clear();
+      givenUp_.clear();
       visitedIn_ = level.root;
     }
     level.visited = visited_;
@@ -220,7 +221,8 @@ private:
       planKind_ = level.kind;
     }
     const Vector3 at = form->transform().position();
-    const Goal goal = plan_->next(level, at);
+    Goal goal = plan_->next(level, at);
+    if (formName_ == "Shooter Hero" && !climbing(*form)) defendAgainstAttackers(goal, at);
     if (goal.kind == Goal::Kind::None || !goal.target) {
       driver_->release(runner_.input());
       lastGoal_ = "nothing left to go for";
@@ -230,9 +232,17 @@ private:
     // one a player gets off it, as the hero on foot or in flight lands where the bike circles.
     std::string wanted = goal.form;
     if (wanted.empty() && formName_ == "Motorbike Hero" && level.kind != "PickUpFriend") wanted = "Shooter Hero";
-    if (!wanted.empty() && wanted != formName_ && switchForm(wanted)) return;
+    // Of the forms only the hero on foot has a gun the bot aims, and only the tornado destroys
+    // what it touches: from the bike or the flying hero a target means back to the hero.
+    if (goal.kind == Goal::Kind::Destroy && wanted.empty() && formName_ != "Shooter Hero" && formName_ != "Tornado Player")
+      wanted = "Shooter Hero";
     const Vector3 to = goal.target->transform().position();
     const float left = std::hypot(to.x - at.x, to.z - at.z);
+    // The tornado lasts only while its power bar does: it is taken close to the crowd with the
+    // bar well filled; until then the hero goes on as it is (on foot, with the gun).
+    const bool tornadoNotYet = wanted == "Tornado Player" &&
+                               (left > kTornadoWithin || imageFill(*uiManager_.get(), "tornadoPowerImage") < kTornadoPowerNeeded);
+    if (!wanted.empty() && wanted != formName_ && !tornadoNotYet && switchForm(wanted)) return;
     lastGoal_ = "heading for " + goal.what + ", " + std::to_string(int(std::lround(left))) + " m away";
     traceChange(goal.what, at);
     if (goal.kind == Goal::Kind::Reach) {
@@ -244,6 +254,48 @@ private:
       // A form without a gun (the tornado, which catches what it touches) goes into it.
       driver_->moveTo(*form, to, 0.5f, runner_.frameSeconds(), runner_.input());
     }
+  }
+
+  // A hero on a wall is left to climb: letting go to shoot would drop it, and shots do it no
+  // harm up there.
+  static bool climbing(GameObject& hero) {
+    Component* abilities = hero.getComponent("CoverShooterCustomPlayerHandler");
+    return abilities && numberField(*abilities, "isWallClimb").value_or(0) != 0;
+  }
+
+  // Whoever shoots at the hero on foot is dealt with first, as a player turns on them: the level's
+  // guards and lookouts, an officer the wanted level sent. The targets a destroy goal already
+  // goes for are left to the plan. One the gun does not bring down within a while (out of
+  // sight, up on a roof) is given up on for the rest of the level.
+  void defendAgainstAttackers(Goal& goal, const Vector3& at) {
+    if (Time::time() - lastAttackerScan_ >= kAttackerScanSeconds) {
+      lastAttackerScan_ = Time::time();
+      std::vector<const GameObject*> skip;
+      for (const ObjectRef& r : givenUp_)
+        if (GameObject* o = r.get()) skip.push_back(o);
+      Goal nearest;
+      float nearestLeft = 1e9f;
+      for (GameObject* root : SceneManager::rootObjects()) {
+        if (!active(root)) continue;
+        Goal g = nearestAttacker(*root, at, kDefendWithin, skip);
+        if (!g.target) continue;
+        const Vector3 p = g.target->transform().position();
+        const float d = std::hypot(p.x - at.x, p.z - at.z);
+        if (d < nearestLeft) nearestLeft = d, nearest = g;
+      }
+      if (!(nearest.target == attacker_.get())) attackerSince_ = Time::time();
+      attacker_ = nearest.target;
+      attackerWhat_ = nearest.what;
+    }
+    GameObject* enemy = attacker_.get();
+    if (!active(enemy)) return;
+    if (goal.kind == Goal::Kind::Destroy && isObjectiveTarget(*enemy)) return;
+    if (Time::time() - attackerSince_ > kGiveUpOnAttackerSeconds) {
+      givenUp_.push_back(attacker_);
+      attacker_.reset();
+      return;
+    }
+    goal = {Goal::Kind::Destroy, enemy, 12.0f, attackerWhat_, ""};
   }
 
   // Taps the form button that leads towards `wanted`: from the hero on foot straight to it,
@@ -264,6 +316,13 @@ private:
     if (!button || tapCooldown_ > 0) return false;
     release();
     return tap(button->path());
+  }
+
+  // How full a bar of the heads-up display is (0..1), as the player sees it; 0 when not shown.
+  static double imageFill(Component& ui, std::string_view field) {
+    GameObject* bar = objectField(ui, field);
+    Component* image = bar ? bar->getComponent("Image") : nullptr;
+    return image ? numberField(*image, "fillAmount").value_or(0) : 0;
   }
 
   static GameObject* namedButtonIn(GameObject& root, std::string_view name) {
@@ -445,6 +504,15 @@ private:
   std::unique_ptr<FormDriver> driver_;
   std::unique_ptr<LevelPlan> plan_;
   static constexpr double kStayedSeconds = 1.5;
+  static constexpr double kAttackerScanSeconds = 0.5;
+  static constexpr float kDefendWithin = 16;              // metres: a gangster fires from 10
+  static constexpr double kGiveUpOnAttackerSeconds = 20;
+  double lastAttackerScan_ = -10, attackerSince_ = 0;
+  ObjectRef attacker_;
+  std::string attackerWhat_;
+  std::vector<ObjectRef> givenUp_;   // cleared with the level
+  static constexpr float kTornadoWithin = 20;          // metres from the crowd
+  static constexpr double kTornadoPowerNeeded = 0.6;   // of the bar: about five seconds of tornado
   std::vector<const GameObject*> visited_;   // compared, never followed: cleared with the level
   const GameObject* visitedIn_ = nullptr;
   const GameObject* arrivedAt_ = nullptr;

@@ -87,6 +87,52 @@ TEST_F(BotDriverTest, ShootingTurnsTheViewOntoTheTargetThenFiresUntilItFalls) {
   EXPECT_FALSE(Input::getButton("Fire"));
 }
 
+// A wall between the hero and its target would take every shot: the driver holds fire while
+// the line is blocked, steps aside until it is clear, and then brings the target down. The
+// tornado has no gun and says so, so the bot drives it into its target instead.
+TEST_F(BotDriverTest, ShootingHoldsFireBehindCoverAndStepsAsideUntilTheLineIsClear) {
+  const Vector3 at = hero->transform().position();
+  auto box = [&](const char* name, Vector3 position, const char* size) {
+    GameObject* o = GameObject::create(name);
+    o->transform().setPosition(position);
+    Component* c = o->addComponent("BoxCollider");
+    EXPECT_TRUE(c && writeField(*c, "size", size) && writeField(*c, "center", "[0, 1.5, 0]"));
+    return o;
+  };
+  GameObject* wall = box("Wall", at + Vector3{-4, 0, 0}, "[0.4, 3, 2.4]");
+  GameObject* target = box("Target", at + Vector3{-9, 0, 0}, "[1, 3, 1]");
+  Component* damage = target->addComponent("MyDamageManager");
+  ASSERT_NE(damage, nullptr);
+  ASSERT_TRUE(writeField(*damage, "startingHealth", "30"));
+  ASSERT_TRUE(writeField(*damage, "isAddForce", "true"));
+  engine->runFrames(1, kFrame);
+  const Vector3 aimPoint = target->transform().position() + Vector3{0, 0.8f, 0};
+
+  bool firedIntoTheWall = false, wasBlocked = false;
+  for (int frame = 0; frame < 60 * 15; ++frame) {
+    ASSERT_TRUE(driver->shootAt(*hero, *target, kFrame, input));
+    engine->runFrames(1, kFrame);
+    const Vector3 from = Camera::current()->transform().position();
+    RaycastHit first;
+    const bool intoWall = Physics::raycast(from, aimPoint - from, first, 30, Physics::defaultRaycastLayers(), QueryTriggers::Ignore) &&
+                          first.collider.get() && &first.collider->gameObject() == wall;
+    wasBlocked = wasBlocked || intoWall;
+    // A frame's shot goes where the view looked before it moved: only a held trigger with the
+    // wall squarely in the way counts.
+    if (intoWall && Input::getButton("Fire") && degreesOff(*Camera::current(), aimPoint) < 2) firedIntoTheWall = true;
+    if (std::stof(readField(*damage, "currentHealth")) <= 0) break;
+  }
+  EXPECT_TRUE(wasBlocked) << "the wall never stood in the way";
+  EXPECT_FALSE(firedIntoTheWall);
+  EXPECT_LE(std::stof(readField(*damage, "currentHealth")), 0.0f) << "the target did not fall";
+  const Vector3 end = hero->transform().position();
+  EXPECT_GT(std::fabs(end.z - at.z), 0.5f) << "the hero did not step aside";
+
+  const std::unique_ptr<bot::FormDriver> tornado = bot::driverFor("Tornado Player");
+  ASSERT_NE(tornado, nullptr);
+  EXPECT_FALSE(tornado->shootAt(*hero, *target, kFrame, input));
+}
+
 // Moving to a point round the corner of the plaza goes along the navigation mesh on the stick.
 TEST_F(BotDriverTest, MovingReachesAPointAndLetsGoOfTheStick) {
   const Vector3 start = hero->transform().position();

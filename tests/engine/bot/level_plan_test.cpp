@@ -95,4 +95,34 @@ TEST_F(LevelPlanTest, APickupLevelGoesForItsTriggersFirst) {
   EXPECT_EQ(next(*bot::planFor("CleanTrash")).target, &at("Crowd 1"));
 }
 
+// Self-defence picks the nearest enemy that has seen the hero and still stands, within range:
+// not one that has not noticed the hero (its damage receiver is still off, shots would do
+// nothing), not a dead one, not one far off, not one given up on.
+TEST(AttackerTest, TheNearestEnemyThatSawTheHeroAndStillStands) {
+  Engine engine;
+  ASSERT_TRUE(SceneManager::loadSceneFromText("Attackers", R"({"objects": [{"name": "Street", "children": [
+     {"name": "Unaware", "position": [2, 0, 0], "components": [{"type": "MyDamageManager"}, {"type": "GangsterAI"}]},
+     {"name": "Dead", "position": [3, 0, 0], "components": [{"type": "MyDamageManager"}, {"type": "GangsterAI"}]},
+     {"name": "Shooting", "position": [0, 0, 6], "components": [{"type": "MyDamageManager"}, {"type": "GangsterAI"}]},
+     {"name": "Behind", "position": [0, 0, -9], "components": [{"type": "MyDamageManager"}, {"type": "GangsterAI"}]},
+     {"name": "Far", "position": [40, 0, 0], "components": [{"type": "MyDamageManager"}, {"type": "GangsterAI"}]}
+   ]}]})"));
+  engine.runFrames(2);
+  GameObject& street = *SceneManager::findPath("Street");
+  auto enemy = [](const char* name) { return SceneManager::findPath(std::string("Street/") + name); };
+  for (const char* name : {"Dead", "Shooting", "Behind", "Far"}) {
+    ASSERT_TRUE(writeField(*enemy(name)->getComponent("GangsterAI"), "isPlayerDetected", "true"));
+    ASSERT_TRUE(writeField(*enemy(name)->getComponent("MyDamageManager"), "enabled", "true"));
+  }
+  ASSERT_TRUE(writeField(*enemy("Dead")->getComponent("MyDamageManager"), "currentHealth", "0"));
+
+  const Vector3 hero{0, 0, 0};
+  bot::Goal g = bot::nearestAttacker(street, hero, 16);
+  EXPECT_EQ(g.kind, bot::Goal::Kind::Destroy);
+  EXPECT_EQ(g.target, enemy("Shooting"));
+  EXPECT_EQ(bot::nearestAttacker(street, hero, 16, {enemy("Shooting")}).target, enemy("Behind"));
+  EXPECT_EQ(bot::nearestAttacker(street, hero, 16, {enemy("Shooting"), enemy("Behind")}).target, nullptr);
+  EXPECT_EQ(bot::nearestAttacker(street, hero, 5).target, nullptr);
+}
+
 }  // namespace
