@@ -194,7 +194,12 @@ private:
   }
 
   void drive(Component& gm) {
-    GameObject* form = formInControl();
+    // Finding the form walks the whole city: the one found stays in control until it is switched off.
+    GameObject* form = formHeld_.get();
+    if (!active(form) || !(form->compareTag("Player") || form->compareTag("PlayerBike"))) {
+      form = formInControl();
+      formHeld_ = form ? form->ref() : ObjectRef();
+    }
     if (!form) {
       release();
       return;
@@ -491,6 +496,7 @@ private:
   int tapCooldown_ = 0;
 
   Ref<Component> gameManager_, uiManager_;
+  ObjectRef formHeld_;
   double levelStart_ = -1;
   int levelNumber_ = 0;
   Ref<Component> wonManager_;   // the GameManager of the scene whose level was just won
