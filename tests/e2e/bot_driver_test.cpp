@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "engine/bot/form_driver.h"
-#include "engine/input/input_system.h"
+#include "tests/scene_fixtures.h"
 #include "platform/engine.h"
 #include "platform/physics.h"
 #include "platform/reflect.h"
@@ -18,29 +18,16 @@ using namespace hc;
 
 namespace {
 
-constexpr double kFrame = 1.0 / 60;
-
-class BotDriverTest : public ::testing::Test {
+class BotDriverTest : public test::RealSceneTest {
 protected:
   void SetUp() override {
-    Screen::setSize(1280, 720);
-    engine = std::make_unique<Engine>();
-    InputSystem::addSource(&input);
-    const Status loaded = SceneManager::loadScene("GamePlay");
-    ASSERT_TRUE(loaded) << loaded.error;
-    engine->runFrames(2, kFrame);
+    loadRealScene("GamePlay");
+    if (HasFatalFailure()) return;
     hero = SceneManager::findPath("Hero Rig/Shooter Hero");
     ASSERT_NE(hero, nullptr);
     driver = bot::driverFor(hero->name());
     ASSERT_NE(driver, nullptr);
   }
-  void TearDown() override {
-    input.releaseAll();
-    InputSystem::removeSource(&input);
-    engine.reset();
-  }
-  std::unique_ptr<Engine> engine;
-  TestInputSource input;
   GameObject* hero = nullptr;
   std::unique_ptr<bot::FormDriver> driver;
 };
